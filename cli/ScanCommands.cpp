@@ -111,6 +111,36 @@ void printJunk(const JunkScanResult& result) {
     std::cout << "Total: " << amount(result.totalBytes(), result.itemCount()) << "\n";
 }
 
+// One line per group of rules that found something, then the total: what a terminal without
+// the window can take in at a glance.
+void printJunkSummary(const JunkScanResult& result) {
+    Table table({false, true, false});
+    bool limited = false;
+    for (const auto& [group, _] : EnumCases<RuleGroup>::table) {
+        std::int64_t bytes = 0;
+        std::int64_t items = 0;
+        bool truncated = false;
+        for (const auto& rule : result.results) {
+            if (rule.rule.group == group) {
+                bytes = saturatingAdd(bytes, rule.totalBytes());
+                items += static_cast<std::int64_t>(rule.items.size());
+                truncated = truncated || rule.truncated;
+            }
+        }
+        if (items > 0) {
+            table.add({std::string(title(group)), Format::bytes(bytes),
+                       "in " + Format::fileCount(items) + (truncated ? " (more not shown)" : "")});
+            limited = limited || truncated;
+        }
+    }
+    table.add({"Total", Format::bytes(result.totalBytes()),
+               "in " + Format::fileCount(result.itemCount())});
+    table.print(std::cout);
+    if (limited) {
+        std::cout << "(more not shown: those rules stopped at their item limit)\n";
+    }
+}
+
 void printUnreadable(std::int64_t folders) {
     if (folders > 0) {
         std::cout << Format::unreadableFolders(folders) << "; their space is not counted.\n";
@@ -204,12 +234,27 @@ int scanCommand(Context& context) {
         printJson(document);
         return 0;
     }
-    printJunk(*state.junkResult());
-    if (deep) {
-        std::cout << "\nLarge files\n";
-        printLarge(*state.largeScan());
-        std::cout << "\nDuplicates\n";
-        printDuplicates(*state.duplicateScan());
+    if (context.args.flag("--summary")) {
+        printJunkSummary(*state.junkResult());
+        if (deep) {
+            const auto& large = *state.largeScan();
+            const auto& duplicates = *state.duplicateScan();
+            std::cout << "Large files: "
+                      << amount(large.totalBytes(), static_cast<std::int64_t>(large.items.size()))
+                      << "\nDuplicates: " << Format::bytes(duplicates.reclaimableBytes())
+                      << " reclaimable in "
+                      << Format::counted(static_cast<std::int64_t>(duplicates.groups.size()),
+                                         "group", "groups")
+                      << "\n";
+        }
+    } else {
+        printJunk(*state.junkResult());
+        if (deep) {
+            std::cout << "\nLarge files\n";
+            printLarge(*state.largeScan());
+            std::cout << "\nDuplicates\n";
+            printDuplicates(*state.duplicateScan());
+        }
     }
     std::cout << "\n";
     printNotice(context, notice);

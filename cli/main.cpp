@@ -36,12 +36,13 @@ const std::vector<Command>& commands() {
          "Lists the rule catalogue (or the catalogue in FILE) by group, with each rule's safety,\n"
          "age limit and whether the settings have it on.",
          withCommon({}, {"--rules"}), rulesCommand},
-        {"scan", "scan [--deep] [--rules FILE] [--ignore PATH]...",
+        {"scan", "scan [--deep] [--summary] [--rules FILE] [--ignore PATH]...",
          "A quick scan of the enabled rules, or with --deep the deep scan: every enabled rule\n"
          "without age limits, then large files and duplicates across the home folder. Prints\n"
-         "each rule's items largest first, the totals and the notice. --ignore skips a folder\n"
-         "for this scan only. Ctrl-C stops the scan; a second Ctrl-C quits at once.",
-         withCommon({"--deep"}, {"--rules", "--ignore"}), scanCommand},
+         "each rule's items largest first, the totals and the notice; with --summary only the\n"
+         "size and count of each group and the total. --ignore skips a folder for this scan\n"
+         "only. Ctrl-C stops the scan; a second Ctrl-C quits at once.",
+         withCommon({"--deep", "--summary"}, {"--rules", "--ignore"}), scanCommand},
         {"large",
          "large [--root DIR] [--min-mb N] [--older-than-days N] [--file-limit N] "
          "[--result-limit N]",

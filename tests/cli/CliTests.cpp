@@ -110,14 +110,14 @@ class CliTest : public fixture::HomeTest {
         return result;
     }
 
-    // A catalogue of two rules over fixture folders.
+    // A catalogue of two rules over fixture folders, in two groups.
     std::string catalogue() {
         const auto file = tree.path("rules.json");
         const auto rule = [&](const std::string& id, const std::string& folder,
-                              const std::string& include) {
+                              const std::string& include, const std::string& group) {
             return Json{{"id", id},
                         {"name", id + " files"},
-                        {"group", "system"},
+                        {"group", group},
                         {"path", tree.path(folder)},
                         {"includes", Json::array({include})},
                         {"excludes", Json::array()},
@@ -130,8 +130,9 @@ class CliTest : public fixture::HomeTest {
                         {"allowsUserContent", false}};
         };
         std::ofstream(file) << Json{{"version", 1},
-                                    {"rules", Json::array({rule("logs", "Logs", "*.log"),
-                                                           rule("dumps", "Dumps", "*.dmp")})}}
+                                    {"rules",
+                                     Json::array({rule("logs", "Logs", "*.log", "system"),
+                                                  rule("dumps", "Dumps", "*.dmp", "developer")})}}
                                    .dump();
         return file;
     }
@@ -161,6 +162,20 @@ TEST_F(CliTest, ScansAFixtureCatalogueAsJson) {
 
     // The fixture catalogue's choices were not saved over the user's settings.
     EXPECT_FALSE(FileTools::exists(AppPaths::settingsFile()));
+}
+
+TEST_F(CliTest, ASummaryGivesEachGroupAndTheTotalWithoutTheItems) {
+    tree.file("Logs/a.log", 8192);
+    tree.file("Logs/b.log", 4096);
+    tree.file("Dumps/core.dmp", 4096);
+    const auto r = run({"scan", "--summary", "--rules", catalogue()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "System and logs  12 KB  in 2 items\n"
+              "Developer tools   4 KB  in 1 item\n"
+              "Total            16 KB  in 3 items\n"
+              "\n"
+              "Found 16 KB in 3 items.\n");
 }
 
 TEST_F(CliTest, LargeFilesKeepTheirBudgets) {

@@ -83,18 +83,28 @@ class TestClock : public QObject {
 
 class Setup : public QObject {
     Q_OBJECT
-  public slots:
-    void applicationAvailable() {
-        ::setenv("TZ", "UTC", 1);
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+  public:
+    // Before the application exists: Qt makes its runtime folder (/tmp/runtime-<user> when
+    // XDG_RUNTIME_DIR is unset) as it starts, and it must be inside the temporary home too.
+    Setup() {
         std::string base = std::filesystem::temp_directory_path() / "kelvane-ui-tests-XXXXXX";
         if (::mkdtemp(base.data()) == nullptr) {
             std::abort();
         }
         home_ = base;
         ::setenv("HOME", base.c_str(), 1);
+        std::filesystem::create_directory(home_ / "runtime");
+        std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        ::setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
+    }
+
+  public slots:
+    void applicationAvailable() {
+        ::setenv("TZ", "UTC", 1);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
         // Kelvane's folders follow the XDG variables: inside the temporary home too.
         ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);

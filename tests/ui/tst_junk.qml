@@ -72,21 +72,19 @@ Item {
             const system = groups.find(g => g.group === "system")
             verify(system.itemCount > 200)  // the 200 thumbnails and the log at least
             const isRow = i => i.visible && i.item !== undefined && i.item !== null && i.item.path !== undefined
+            const overflows = () => findAll(junk, i => i.visible && i.text !== undefined && String(i.text).startsWith("Showing 80 of "), [])
             junk.expandedGroup = "system"
-            wait(50)
-            const overflow = findAll(junk, i => i.visible && i.text !== undefined && String(i.text).startsWith("Showing 80 of "), [])
-            compare(overflow.length, 1)
-            compare(overflow[0].text, "Showing 80 of " + system.itemCount + " items. Clean moves all of them.")
-            compare(findAll(junk, isRow, []).length, 80)
+            tryVerify(() => overflows().length === 1 && findAll(junk, isRow, []).length === 80, 5000,
+                      overflows().length + " notes, " + findAll(junk, isRow, []).length + " rows")
+            compare(overflows()[0].text, "Showing 80 of " + system.itemCount + " items. Clean moves all of them.")
 
             const other = groups.find(g => g.group !== "system" && g.itemCount > 0)
             verify(other !== undefined)
             junk.expandedGroup = other.group
-            wait(50)
-            const after = findAll(junk, isRow, [])
-            compare(after.length, Math.min(other.itemCount, 80))  // the first group folded
-            compare(findAll(junk, i => i.visible && i.text !== undefined && String(i.text).startsWith("Showing 80 of "), []).length,
-                    other.itemCount > 80 ? 1 : 0)
+            // The first group folded.
+            tryVerify(() => findAll(junk, isRow, []).length === Math.min(other.itemCount, 80), 5000,
+                      findAll(junk, isRow, []).length + " rows")
+            tryVerify(() => overflows().length === (other.itemCount > 80 ? 1 : 0), 5000)
         }
 
         function test_4_aSwitchedOffRuleIsDimmedAndSaysOff() {

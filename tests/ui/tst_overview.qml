@@ -64,13 +64,13 @@ Item {
             const overview = createTemporaryObject(overviewComponent, root)
             App.startScan(false)
             tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
-            waitForRendering(overview)
             const button = find(overview, "primaryScanButton")
             const status = find(overview, "statusText")
-            const buttonEnd = button.mapToItem(overview, button.width, 0).x
-            verify(status.mapToItem(overview, 0, 0).x >= buttonEnd,
-                   "the status starts at " + status.mapToItem(overview, 0, 0).x + ", the button ends at " + buttonEnd)
-            verify(button.width >= button.contentItem.implicitWidth + button.leftPadding + button.rightPadding)
+            const buttonEnd = () => button.mapToItem(overview, button.width, 0).x
+            tryVerify(() => status.mapToItem(overview, 0, 0).x >= buttonEnd(), 5000,
+                      "the status starts at " + status.mapToItem(overview, 0, 0).x + ", the button ends at " + buttonEnd())
+            tryVerify(() => button.width >= button.contentItem.implicitWidth + button.leftPadding + button.rightPadding, 5000,
+                      "the button is " + button.width + " wide")
             const total = App.junkResult.totalBytes
             compare(overview.subtitle, Ui.bytes(App.freeSpace) + " free. " + Ui.bytes(total)
                     + " can be cleared without touching personal files.")

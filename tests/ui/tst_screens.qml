@@ -129,11 +129,10 @@ Item {
         function test_scheduleRowsFollowTheMode() {
             const screen = createTemporaryObject(settingsComponent, root)
             // A row's button sits in the middle of its row once the texts have wrapped.
-            waitForRendering(screen)
             const reset = find(screen, "resetRules")
             const row = reset.parent
-            verify(Math.abs(reset.y + reset.height / 2 - row.height / 2) <= 1,
-                   "the button is at " + reset.y + " in a row " + row.height + " high")
+            tryVerify(() => Math.abs(reset.y + reset.height / 2 - row.height / 2) <= 1, 5000,
+                      "the button is at " + reset.y + " in a row " + row.height + " high")
             App.setScheduleMode("manual")
             verify(!find(screen, "scheduleRows").visible)
             App.setScheduleMode("daily")
@@ -146,12 +145,12 @@ Item {
             const hours = find(screen, "hourMenu")
             hours.popup.open()
             tryCompare(hours.popup, "opened", true)
-            verify(hours.popup.height <= 8 * 26 + 8, "the menu is " + hours.popup.height + " high")
-            verify(hours.popup.y >= hours.height)
+            tryVerify(() => hours.popup.height <= 8 * 26 + 8, 5000, "the menu is " + hours.popup.height + " high")
+            tryVerify(() => hours.popup.y >= hours.height, 5000)
             const list = hours.popup.contentItem
             const rowTop = App.schedule.hour * 26
-            verify(rowTop >= list.contentY && rowTop + 26 <= list.contentY + list.height,
-                   "row " + rowTop + " outside " + list.contentY + "–" + (list.contentY + list.height))
+            tryVerify(() => rowTop >= list.contentY && rowTop + 26 <= list.contentY + list.height, 5000,
+                      "row " + rowTop + " outside " + list.contentY + "–" + (list.contentY + list.height))
             hours.popup.close()
             App.setScheduleMode("manual")
             compare(App.schedule.hour, 9)  // kept while hidden
@@ -259,13 +258,18 @@ Item {
             compare(find(screen, "appCount").text, "0 of 1")
             verify(texts(screen, []).indexOf("No application matches “nothing like it”.") >= 0)
             // Centred in the list's width, with its 36 points above and below.
+            // The list lays its rows out in a later polish pass; on a busy machine that may
+            // come after these lines, so each figure is awaited.
             const noMatch = find(screen, "noMatch")
-            compare(noMatch.width, noMatch.parent.width)
+            tryVerify(() => noMatch.width === noMatch.parent.width, 5000,
+                      noMatch.width + " ≠ " + noMatch.parent.width)
             const column = find(noMatch, "emptyStateColumn")
-            compare(column.y, 36)
-            tryVerify(() => noMatch.height === column.height + 72, 2000, noMatch.height + " ≠ " + column.height + " + 72")
+            tryCompare(column, "y", 36, 5000)
+            tryVerify(() => noMatch.height === column.height + 72, 5000, noMatch.height + " ≠ " + column.height + " + 72")
             const title = column.children[1]
-            compare(title.mapToItem(noMatch, title.width / 2, 0).x, noMatch.width / 2)
+            tryVerify(() => title.mapToItem(noMatch, title.width / 2, 0).x === noMatch.width / 2, 5000,
+                      "the title's centre is at " + title.mapToItem(noMatch, title.width / 2, 0).x
+                      + ", the list's at " + noMatch.width / 2)
             screen.search = "NOTES"
             compare(screen.filtered.length, 1)
 

@@ -24,7 +24,7 @@ _kelvane_cli() {
             _filedir; return ;;
     esac
     if [[ "$cur" == -* ]]; then
-        COMPREPLY=($(compgen -W "--json --quiet --yes --help --deep --root --min-mb --note --rules" -- "$cur"))
+        COMPREPLY=($(compgen -W "--json --quiet --yes --help --deep --summary --root --min-mb --note --rules" -- "$cur"))
     fi
 }
 complete -F _kelvane_cli kelvane-cli

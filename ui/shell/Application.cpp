@@ -1,6 +1,5 @@
-// The application's start: the controller, the QML engine with the window, the tray icon and,
-// with --screenshots, the screenshot run. --background (the autostart entry's way) starts with
-// only the tray icon when there is a tray.
+// The application's start: the controller, the QML engine with the window and the tray icon.
+// --background (the autostart entry's way) starts with only the tray icon when there is a tray.
 
 #include "Application.h"
 
@@ -12,29 +11,23 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "../kit/IconProvider.h"
 #include "../kit/UiSupport.h"
 #include "AppShell.h"
 #include "AppState.h"
-#include "Screenshots.h"
 
 namespace kelvane::ui {
 
-int runApplication(int argc, char** argv) {
-    std::optional<QString> screenshotDir;
+int runApplication(int argc, char** argv, const ApplicationHooks& hooks) {
     bool background = false;  // started at login: only the tray icon
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) {
-            screenshotDir = QString::fromLocal8Bit(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "--background") == 0) {
+        if (std::strcmp(argv[i], "--background") == 0) {
             background = true;
         }
     }
-    if (screenshotDir) {
-        kelvane::ui::screenshots::prepareHome();
-        kelvane::AppState::setSharedOptions(kelvane::ui::screenshots::controllerOptions());
+    if (hooks.beforeController) {
+        hooks.beforeController();
     }
 
     QApplication app(argc, argv);
@@ -78,11 +71,11 @@ int runApplication(int argc, char** argv) {
     }
     shell.setWindow(window);
     // Without a tray a hidden window could not be reached: it opens whatever was asked.
-    if (!background || !shell.hasTray() || screenshotDir) {
+    if (!background || !shell.hasTray() || hooks.windowShown) {
         shell.showWindow();
     }
-    if (screenshotDir) {
-        kelvane::ui::screenshots::run(*window, state, ui, *screenshotDir);
+    if (hooks.windowShown) {
+        hooks.windowShown(*window, state, ui);
     }
     return QApplication::exec();
 }
