@@ -18,16 +18,27 @@
 
 namespace {
 
-const std::string& batchFolder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "journal-fuzz-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
+// The batch folder of the whole run; libFuzzer ends a timed run with exit(), so it goes with
+// the process.
+struct BatchFolder {
+    std::string path = std::filesystem::temp_directory_path() / "journal-fuzz-XXXXXX";
+    BatchFolder() {
+        if (::mkdtemp(path.data()) == nullptr) {
             std::abort();
         }
-        std::filesystem::create_directories(pattern + "/payload");
-        return pattern;
-    }();
-    return folder;
+        std::filesystem::create_directories(path + "/payload");
+    }
+    ~BatchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    BatchFolder(const BatchFolder&) = delete;
+    BatchFolder& operator=(const BatchFolder&) = delete;
+};
+
+const std::string& batchFolder() {
+    static const BatchFolder folder;
+    return folder.path;
 }
 
 }  // namespace
