@@ -1,9 +1,12 @@
 #include "files/FileTools.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -156,6 +159,26 @@ bool isSymbolicLink(const std::string& path) {
 bool isPackage(const std::string& path) {
     const auto values = entryValues(path, false);
     return values && values->isDirectory() && platform::hasPackageExtension(path);
+}
+
+bool isAppImage(const std::string& path) {
+    // Only the first bytes: an AppImage is often hundreds of megabytes. O_NONBLOCK: a FIFO
+    // named like an AppImage must not hang the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    unsigned char head[11] = {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const auto got = regular ? ::pread(fd, head, sizeof head, 0) : -1;
+    ::close(fd);
+    return got == static_cast<ssize_t>(sizeof head) &&
+           std::memcmp(head,
+                       "\x7f"
+                       "ELF",
+                       4) == 0 &&
+           head[8] == 'A' && head[9] == 'I' && (head[10] == 1 || head[10] == 2);
 }
 
 Date modificationDate(const std::string& path) {

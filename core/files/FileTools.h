@@ -53,6 +53,9 @@ ItemSummary summarize(const std::string& path, std::stop_token stop = {}, unsign
 std::int64_t linkCount(const std::string& path);
 bool isSymbolicLink(const std::string& path);
 bool isPackage(const std::string& path);
+// A regular file (not through a link) that starts as an AppImage does: an ELF header with
+// "AI" and type 1 or 2 at byte 8. An AppImage is an installed application, never junk.
+bool isAppImage(const std::string& path);
 Date modificationDate(const std::string& path);
 // Following links, so a dangling link counts as absent.
 bool exists(const std::string& path);

@@ -28,6 +28,35 @@ bool SafetyPolicy::contains(std::string_view p, std::string_view folder) {
            p[folder.size()] == '/';
 }
 
+std::string SafetyPolicy::nameKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+            key.push_back(c);
+        } else if (c >= 'A' && c <= 'Z') {
+            key.push_back(static_cast<char>(c - 'A' + 'a'));
+        }
+    }
+    return key;
+}
+
+bool SafetyPolicy::isSharedDesktopName(std::string_view name) {
+    const auto key = nameKey(name);
+    for (const auto shared : sharedDesktopNames) {
+        if (nameKey(shared) == key) {
+            return true;
+        }
+    }
+    for (const auto& [variable, folder] : AppPaths::userFolders()) {
+        if (nameKey(path::lastComponent(folder)) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SafetyPolicy::isHardLinked(const std::string& p) {
     return FileTools::linkCount(p) > 1;
 }

@@ -78,6 +78,61 @@ struct SafetyPolicy {
         "pvm",           "vbox",         "utm",          "sparsebundle", "sparseimage",
         "app",           "xcodeproj",    "xcworkspace",  "framework",    "bundle"};
 
+    // Names of the places a desktop shares among all its programs. A program's leftovers are
+    // found by name, and a program named like one of these ("fonts", "systemd") must never
+    // claim them. Compared as `nameKey`s; the XDG user folders' own names count too.
+    static constexpr std::array<std::string_view, 44> sharedDesktopNames{
+        "applications",
+        "autostart",
+        "dconf",
+        "fontconfig",
+        "fonts",
+        "icons",
+        "themes",
+        "mime",
+        "systemd",
+        "flatpak",
+        "snap",
+        "Trash",
+        "keyrings",
+        "gnupg",
+        "pulse",
+        "pipewire",
+        "menus",
+        "desktop-directories",
+        "recently-used.xbel",
+        "user-dirs.dirs",
+        "user-dirs.locale",
+        "mimeapps.list",
+        "gtk-2.0",
+        "gtk-3.0",
+        "gtk-4.0",
+        "gvfs-metadata",
+        "thumbnails",
+        "sounds",
+        "xorg",
+        "wireplumber",
+        "environment.d",
+        "xdg-desktop-portal",
+        "containers",
+        "Desktop",
+        "Documents",
+        "Downloads",
+        "Music",
+        "Pictures",
+        "Public",
+        "Templates",
+        "Videos",
+        "kelvane",
+        "sessions",
+        "keyring",
+    };
+    // The form names are compared in: ASCII letters in lower case, ASCII punctuation, spaces
+    // and symbols left out, every other byte kept ("Code - OSS" and "code-oss" agree).
+    static std::string nameKey(std::string_view name);
+    // One of the desktop's shared names, or the name of one of the user's XDG folders.
+    static bool isSharedDesktopName(std::string_view name);
+
     // The reason the path may not be removed under the rule, or nothing when it may. Reads
     // link and package flags and resolves links; changes nothing.
     std::optional<std::string> rejectionReason(const std::string& path, const CleanRule& rule,

@@ -102,6 +102,24 @@ std::vector<pid_t> processesInside(const std::string& bundlePath) {
     });
 }
 
+std::vector<std::string> runningPrograms() {
+    std::vector<std::string> programs;
+    processesWhere([&](const std::string& pid) {
+        char target[4096];
+        const auto link = "/proc/" + pid + "/exe";
+        if (const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1); n > 0) {
+            programs.emplace_back(target, static_cast<std::size_t>(n));
+        } else if (auto name = procFile("/proc/" + pid + "/comm"); name && !name->empty()) {
+            if (name->back() == '\n') {
+                name->pop_back();
+            }
+            programs.push_back(std::move(*name));
+        }
+        return false;
+    });
+    return programs;
+}
+
 bool requestQuit(pid_t pid) {
     return ::kill(pid, SIGTERM) == 0;
 }

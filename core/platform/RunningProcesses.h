@@ -15,6 +15,9 @@ std::vector<pid_t> processesInside(const std::string& bundlePath);
 std::vector<pid_t> processesOfAppImage(const std::string& file);
 // A Flatpak's processes see their application ID in /.flatpak-info inside their sandbox.
 std::vector<pid_t> processesOfFlatpak(const std::string& applicationID);
+// The programs running now, one entry a process: the executable's path where it can be read
+// (this user's processes, or every process for root), else the process's command name.
+std::vector<std::string> runningPrograms();
 // SIGTERM: the program may save its work and quit.
 bool requestQuit(pid_t pid);
 // The process no longer runs (gone, or a zombie waiting to be reaped).

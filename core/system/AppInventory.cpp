@@ -1,9 +1,11 @@
 #include "system/AppInventory.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <unicode/coll.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -13,6 +15,7 @@
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "files/SafetyPolicy.h"
+#include "platform/DesktopEntry.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
@@ -20,6 +23,8 @@
 #include "platform/FileURL.h"
 #include "platform/PathText.h"
 #include "platform/PropertyList.h"
+#include "platform/RunningProcesses.h"
+#include "system/StartupItems.h"
 
 namespace kelvane {
 
@@ -77,7 +82,18 @@ std::vector<std::string> visibleEntries(const std::string& folder) {
 AppInventory::AppInventory(std::optional<std::vector<std::string>> givenRoots, std::string homePath,
                            std::optional<std::string> temporary)
     : home(std::move(homePath)) {
-    tempDirectory = path::standardize(temporary.value_or(platform::temporaryDirectory()));
+    if (temporary) {
+        tempDirectories = {path::standardize(*temporary)};
+    } else {
+        for (const auto& folder :
+             {platform::temporaryDirectory(), std::string("/tmp"), std::string("/var/tmp")}) {
+            const auto standardized = path::standardize(folder);
+            if (std::find(tempDirectories.begin(), tempDirectories.end(), standardized) ==
+                tempDirectories.end()) {
+                tempDirectories.push_back(standardized);
+            }
+        }
+    }
     // Roots given by the caller (a test, a command line's choice) stand for every place.
     if (!givenRoots) {
         places = AppPlaces::current(home);
@@ -140,6 +156,7 @@ std::optional<InstalledApp> AppInventory::readApp(const std::string& bundlePath)
         app.modified = values->modified;
         app.lastOpened = values->accessed;
     }
+    recordIdentity(app);
     return app;
 }
 
@@ -172,7 +189,13 @@ std::vector<InstalledApp> AppInventory::applications(std::stop_token stop) const
         apps.push_back(std::move(app));
     }
     for (auto&& kind : {desktopApplications(), appImages(), snaps(), flatpaks(stop)}) {
-        apps.insert(apps.end(), kind.begin(), kind.end());
+        for (const auto& app : kind) {
+            // An AppImage a launcher starts is listed once, as the launcher names it.
+            if (std::none_of(apps.begin(), apps.end(),
+                             [&](const InstalledApp& listed) { return listed.path == app.path; })) {
+                apps.push_back(app);
+            }
+        }
     }
     // The file browser's order: case-insensitive, numbers by value.
     UErrorCode status = U_ZERO_ERROR;
@@ -189,23 +212,28 @@ std::vector<InstalledApp> AppInventory::applications(std::stop_token stop) const
     return apps;
 }
 
-bool AppInventory::tempNameMatches(const std::string& name, const std::string& bundleID,
-                                   const std::string& appName) {
-    if (name == bundleID || name == appName) {
-        return true;
-    }
-    for (const auto* identifier : {&bundleID, &appName}) {
-        if (identifier->empty()) {
-            continue;
+std::set<std::string> AppInventory::names(const InstalledApp& app) {
+    std::set<std::string> keys;
+    const auto add = [&](std::string_view name) {
+        const auto key = SafetyPolicy::nameKey(name);
+        if (key.size() >= 4 && !SafetyPolicy::isSharedDesktopName(name)) {
+            keys.insert(key);
         }
-        for (const char separator : {'.', '-', '_', ' '}) {
-            if (name.size() > identifier->size() && name.starts_with(*identifier) &&
-                name[identifier->size()] == separator) {
-                return true;
-            }
-        }
+    };
+    add(app.bundleID);
+    add(trimmed(app.name));
+    if (app.executable) {
+        add(path::lastComponent(*app.executable));
     }
-    return false;
+    return keys;
+}
+
+void AppInventory::recordIdentity(InstalledApp& app) {
+    if (const auto values = platform::entryValues(app.path, false)) {
+        app.device = values->device;
+        app.inode = values->inode;
+        app.length = values->isRegularFile() ? values->logicalSize : 0;
+    }
 }
 
 std::vector<ScanItem> AppInventory::leftovers(const InstalledApp& app,
@@ -214,11 +242,68 @@ std::vector<ScanItem> AppInventory::leftovers(const InstalledApp& app,
     if (!path::isSingleComponent(b)) {
         return {};  // never a path part that could lead elsewhere
     }
+    const auto keys = names(app);
+    const auto bKey = SafetyPolicy::nameKey(b);
+    // A place named by the ID alone is looked at only when the ID could name nothing else.
+    const bool idUsable = keys.contains(bKey);
     const auto trimmedName = trimmed(app.name);
     const auto n = path::isSingleComponent(trimmedName) ? trimmedName : b;
+    const bool nameUsable = keys.contains(SafetyPolicy::nameKey(n));
     const auto own = AppPaths::supportDirectory();
     const auto library = path::appending(home, "Library");
     auto at = [&](const std::string& relative) { return path::appending(library, relative); };
+
+    // The names other programs claim: the other applications', the autostart entries' of
+    // other programs, and every other running program's. The app's own program is not
+    // another's claim.
+    const auto isAppsOwn = [&](const std::string& program) {
+        return program == app.path || SafetyPolicy::contains(program, app.path) ||
+               (app.executable && program == *app.executable);
+    };
+    std::set<std::string> claimed;
+    for (const auto& other : others) {
+        if (other.path != app.path) {
+            const auto otherKeys = names(other);
+            claimed.insert(otherKeys.begin(), otherKeys.end());
+        }
+    }
+    const auto startup = StartupSources::current();
+    std::vector<std::string> autostartFolders{startup.userAutostart};
+    autostartFolders.insert(autostartFolders.end(), startup.systemAutostart.begin(),
+                            startup.systemAutostart.end());
+    std::vector<std::string> ownAutostart;
+    for (const auto& folder : autostartFolders) {
+        for (const auto& entryName : platform::DesktopEntry::namesIn(folder)) {
+            const auto file = path::appending(folder, entryName);
+            const auto entry = platform::DesktopEntry::read(file);
+            const auto program = entry ? entry->program() : std::nullopt;
+            const auto stemKey = SafetyPolicy::nameKey(withoutExtension(entryName));
+            // The app's own: it starts the app's program, or starts nothing and is named for
+            // the app.
+            if ((program && isAppsOwn(path::standardize(*program))) ||
+                (!program && keys.contains(stemKey))) {
+                ownAutostart.push_back(file);
+                continue;
+            }
+            claimed.insert(stemKey);
+            if (program) {
+                claimed.insert(SafetyPolicy::nameKey(path::lastComponent(*program)));
+            }
+            if (const auto label = entry ? entry->text("Name") : std::nullopt) {
+                claimed.insert(SafetyPolicy::nameKey(*label));
+            }
+        }
+    }
+    for (const auto& program : platform::runningPrograms()) {
+        if (!isAppsOwn(program)) {
+            claimed.insert(SafetyPolicy::nameKey(path::lastComponent(program)));
+        }
+    }
+    const auto isOurs = [&](std::string_view entryName) {
+        const auto key = SafetyPolicy::nameKey(entryName);
+        return keys.contains(key) && !claimed.contains(key) &&
+               !SafetyPolicy::isSharedDesktopName(entryName);
+    };
 
     std::vector<std::string> candidates;
     std::set<std::string> seen;
@@ -233,83 +318,90 @@ std::vector<ScanItem> AppInventory::leftovers(const InstalledApp& app,
         candidates.push_back(p);
     };
 
-    for (const auto& place :
-         {"Application Support/" + b, "Caches/" + b, "Application Support/Caches/" + b,
-          "Preferences/" + b + ".plist", "Saved Application State/" + b + ".savedState",
-          "Containers/" + b, "Group Containers/" + b, "Application Scripts/" + b,
-          "HTTPStorages/" + b, "WebKit/" + b, "Cookies/" + b + ".binarycookies", "Logs/" + b,
-          "LaunchAgents/" + b + ".plist"}) {
-        offer(at(place));
+    if (idUsable && !claimed.contains(bKey)) {
+        for (const auto& place :
+             {"Application Support/" + b, "Caches/" + b, "Application Support/Caches/" + b,
+              "Preferences/" + b + ".plist", "Saved Application State/" + b + ".savedState",
+              "Containers/" + b, "Group Containers/" + b, "Application Scripts/" + b,
+              "HTTPStorages/" + b, "WebKit/" + b, "Cookies/" + b + ".binarycookies", "Logs/" + b,
+              "LaunchAgents/" + b + ".plist"}) {
+            offer(at(place));
+        }
+        const auto byHost = at("Preferences/ByHost");
+        for (const auto& name : visibleEntries(byHost)) {
+            if (name.starts_with(b + ".")) {
+                offer(path::appending(byHost, name));
+            }
+        }
+        const auto agents = at("LaunchAgents");
+        for (const auto& name : visibleEntries(agents)) {
+            if (path::lowercasedASCII(path::extension(name)) != "plist") {
+                continue;
+            }
+            const auto file = path::appending(agents, name);
+            if (const auto plist = platform::readPropertyList(file)) {
+                if (const auto* label = stringValue(*plist, "Label");
+                    label && (*label == b || label->starts_with(b + "."))) {
+                    offer(file);
+                }
+            }
+        }
     }
-    if (n.size() >= 3 && n != b) {
+    if (nameUsable && n != b && isOurs(n)) {
         for (const auto& place : {"Application Support/" + n, "Caches/" + n, "Logs/" + n}) {
             offer(at(place));
         }
     }
-    for (const auto& name : visibleEntries(tempDirectory)) {
-        if (tempNameMatches(name, b, n)) {
-            const auto p = path::appending(tempDirectory, name);
-            const auto values = platform::entryValues(p, false);
-            offer(p, values && values->isSymbolicLink());
-        }
-    }
-    const auto byHost = at("Preferences/ByHost");
-    for (const auto& name : visibleEntries(byHost)) {
-        if (name.starts_with(b + ".")) {
-            offer(path::appending(byHost, name));
-        }
-    }
-    const auto agents = at("LaunchAgents");
-    for (const auto& name : visibleEntries(agents)) {
-        if (path::lowercasedASCII(path::extension(name)) != "plist") {
-            continue;
-        }
-        const auto file = path::appending(agents, name);
-        if (const auto plist = platform::readPropertyList(file)) {
-            if (const auto* label = stringValue(*plist, "Label");
-                label && (*label == b || label->starts_with(b + "."))) {
-                offer(file);
+    // A shared temporary folder holds other users' files too: only the user's own entries,
+    // by their whole name.
+    const auto user = ::geteuid();
+    for (const auto& folder : tempDirectories) {
+        for (const auto& name : visibleEntries(folder)) {
+            if (!isOurs(name)) {
+                continue;
+            }
+            const auto p = path::appending(folder, name);
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) == 0 && st.st_uid == user) {
+                offer(p, S_ISLNK(st.st_mode));
             }
         }
     }
 
-    // The places of a Linux desktop. A name matches case-insensitively, so "Tool" finds
-    // ~/.config/tool; an ID matches exactly.
-    auto claimedByOther = [&](const std::string& entryName) {
-        const auto lowered = path::lowercasedASCII(entryName);
-        return std::any_of(others.begin(), others.end(), [&](const InstalledApp& other) {
-            return other.path != app.path &&
-                   (other.bundleID == entryName ||
-                    (other.name.size() >= 3 && path::lowercasedASCII(other.name) == lowered));
-        });
-    };
-    const auto lowerName = path::lowercasedASCII(n);
+    // The places of a Linux desktop, by a whole name of the app's.
     for (const auto& base : {platform::configHome(), platform::dataHome(), platform::cacheHome(),
                              platform::stateHome()}) {
         for (const auto& entryName : visibleEntries(base)) {
-            const bool byID = entryName == b;
-            const bool byName = n.size() >= 3 && path::lowercasedASCII(entryName) == lowerName;
-            if ((byID || byName) && !claimedByOther(entryName)) {
+            if (isOurs(entryName)) {
                 offer(path::appending(base, entryName));
             }
         }
     }
+    // The packaging systems' own per-application folders.
     if (app.source == AppSource::flatpak) {
         offer(path::appending(home, ".var/app/" + b));
     }
     if (app.source == AppSource::snap) {
         offer(path::appending(home, "snap/" + b));
     }
-    const auto autostart = path::appending(platform::configHome(), "autostart");
-    offer(path::appending(autostart, b + ".desktop"));
-    // Icons the app put into the user's theme folders under its icon name.
-    if (app.icon && path::isSingleComponent(*app.icon) && app.icon->size() >= 3) {
+    // Its own autostart entries: by its ID, or starting its program.
+    if (idUsable && !claimed.contains(bKey)) {
+        offer(path::appending(startup.userAutostart, b + ".desktop"));
+    }
+    for (const auto& file : ownAutostart) {
+        if (SafetyPolicy::contains(file, startup.userAutostart)) {
+            offer(file);
+        }
+    }
+    // Icons it put into the user's hicolor theme under its ID (the Icon key counts when it is
+    // the ID); other themes are the user's own.
+    if (idUsable && !claimed.contains(bKey)) {
         platform::WalkOptions options;
         options.readValues = false;
         platform::walkDirectory(
-            path::appending(platform::dataHome(), "icons"), options,
+            path::appending(platform::dataHome(), "icons/hicolor"), options,
             [&](const platform::WalkEntry& entry) {
-                if (entry.values.isRegularFile() && withoutExtension(entry.name) == *app.icon) {
+                if (entry.values.isRegularFile() && withoutExtension(entry.name) == b) {
                     offer(std::string(entry.path));
                 }
                 return platform::WalkAction::proceed;

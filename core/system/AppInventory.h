@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -47,6 +48,14 @@ struct InstalledApp {
     std::optional<std::string> icon;
     // The desktop entry that shows it in the desktop's menus, when it is the user's own.
     std::optional<std::string> desktopEntry;
+    // Set when no file or folder is the application's alone, so uninstalling removes only
+    // its launcher (then `path`): the sentence that says why.
+    std::optional<std::string> launcherOnly;
+    // What `path` was when it was listed; uninstalling goes ahead only while it is the same
+    // (for a file, also of the same length).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t length = 0;
 
     const std::string& id() const { return path; }
     std::string url() const;
@@ -72,24 +81,29 @@ struct AppPlaces {
 struct AppInventory {
     std::vector<std::string> roots;
     std::string home;
-    std::string tempDirectory;
+    // The temporary folders searched for leftovers.
+    std::vector<std::string> tempDirectories;
     AppPlaces places;
 
     // Absent roots mean "/Applications" and home/"Applications"; an absent temporary folder
-    // means the user's.
+    // means the user's ($TMPDIR), /tmp and /var/tmp.
     AppInventory(std::optional<std::vector<std::string>> roots, std::string home,
                  std::optional<std::string> tempDirectory);
 
     // Bundles down to three folder levels below each root, by name as a file browser sorts
     // them. Stops early on a stop request.
     std::vector<InstalledApp> applications(std::stop_token stop = {}) const;
-    // The app's support files in the Library folder and the temporary folder, largest first.
-    // On Linux also the XDG folders named by its ID (exactly) or its name (case-insensitively,
-    // three characters or more), ~/.var/app/<ID>, ~/snap/<name>, its own autostart entry and
-    // its icons in the user's icon folder. Nothing another of `others` also claims by its ID
-    // or name is offered.
+    // The app's support files, largest first: in the Library folder by its ID, in the XDG
+    // folders and the temporary folders (the user's own entries only) by a whole name equal
+    // to one of its `names`, ~/.var/app/<ID>, ~/snap/<name>, its own autostart entry and its
+    // icons in the user's hicolor theme. Never a place another of `others`, an autostart
+    // entry of another program or another running program claims by name.
     std::vector<ScanItem> leftovers(const InstalledApp& app,
                                     const std::vector<InstalledApp>& others = {}) const;
+    // The name keys (SafetyPolicy::nameKey) leftovers are found by: the app's ID, its
+    // program's file name and its name, each of four characters or more and none a name the
+    // desktop shares.
+    static std::set<std::string> names(const InstalledApp& app);
     // Moves the bundle to the user's Trash (the freedesktop.org trash through GIO). Throws
     // FileSystemError with GIO's message.
     static void trashApplication(const InstalledApp& app);
@@ -109,8 +123,8 @@ struct AppInventory {
 
     static bool isAppleBundleID(const std::string& bundleID);
     static std::optional<InstalledApp> readApp(const std::string& bundlePath);
-    static bool tempNameMatches(const std::string& name, const std::string& bundleID,
-                                const std::string& appName);
+    // Records what the app's path is now (its identity for the check before removal).
+    static void recordIdentity(InstalledApp& app);
 };
 
 }  // namespace kelvane

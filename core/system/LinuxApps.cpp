@@ -13,6 +13,7 @@
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "files/SafetyPolicy.h"
+#include "model/Format.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/Environment.h"
@@ -65,6 +66,7 @@ void measure(InstalledApp& app) {
         app.modified = values->modified;
         app.lastOpened = values->accessed;
     }
+    AppInventory::recordIdentity(app);
 }
 
 // The newest release's version in AppStream metadata: the first <release version="…">.
@@ -132,33 +134,107 @@ std::map<std::string, std::string> snapFields(const std::string& file) {
     return fields;
 }
 
-// Where a program in the home folder was installed: the folder directly below one of the
-// places people unpack programs into, or the file itself in a folder of loose programs.
-std::optional<std::string> installFolderOf(const std::string& program, const std::string& home) {
-    if (!program.starts_with('/') || !SafetyPolicy::contains(program, home) || program == home) {
-        return std::nullopt;
+// A folder that holds the user's files or other programs, or is one of the desktop's shared
+// places: never one application's own installation.
+bool holdsOthers(const std::string& folder, const std::string& home) {
+    if (folder == home || SafetyPolicy::isProtected(folder) ||
+        SafetyPolicy::isSharedDesktopName(path::lastComponent(folder))) {
+        return true;
     }
-    for (const auto* place : {".local/opt", "opt", "Applications", ".local/share/applications"}) {
-        const auto root = path::appending(home, place);
-        if (SafetyPolicy::contains(program, root) && program != root) {
-            const auto rest = std::string_view(program).substr(root.size() + 1);
-            return path::appending(root, rest.substr(0, rest.find('/')));
+    for (const auto* shared : {".local", ".local/bin", "bin", ".local/opt", "opt", "Applications",
+                               ".local/share", ".config", ".cache", ".local/state"}) {
+        if (SafetyPolicy::contains(path::appending(home, shared), folder)) {
+            return true;  // the shared folder itself, or a folder above it
         }
     }
-    for (const auto* loose : {".local/bin", "bin"}) {
-        if (path::deletingLastComponent(program) == path::appending(home, loose)) {
-            return program;
+    for (const auto& [variable, userFolder] : AppPaths::userFolders()) {
+        if (SafetyPolicy::contains(userFolder, folder) ||
+            SafetyPolicy::contains(folder, userFolder)) {
+            return true;  // a user folder, a folder above one, or a folder inside one
         }
     }
-    // A folder of its own directly in the home folder (~/firefox/firefox), never a hidden one.
-    const auto rest = std::string_view(program).substr(home.size() + 1);
-    const auto slash = rest.find('/');
-    if (slash != std::string_view::npos && !rest.starts_with('.')) {
-        return path::appending(home, rest.substr(0, slash));
-    }
-    return std::nullopt;
+    return false;
 }
 
+// What uninstalling a launcher's program may remove. `item` is the program's own
+// installation folder or the program file; without one, `why` says so.
+struct Installation {
+    std::optional<std::string> item;
+    std::string why;
+    bool appImage = false;
+};
+
+// Nothing when the launcher does not start a program installed in the home folder.
+std::optional<Installation> installationOf(const std::string& given, const std::string& home,
+                                           const std::set<std::string>& appNames) {
+    // A bare command is looked up as the desktop would; any other relative path is no program.
+    std::string program = given;
+    if (given.find('/') == std::string::npos) {
+        gchar* found = g_find_program_in_path(given.c_str());
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        program = found;
+        g_free(found);
+    }
+    if (!program.starts_with('/')) {
+        return std::nullopt;
+    }
+    program = path::standardize(program);
+    auto values = platform::entryValues(program, false);
+    if (values && values->isSymbolicLink()) {
+        program = platform::resolveSymbolicLinks(program);
+        values = platform::entryValues(program, false);
+    }
+    // A launcher of another launcher is no application; nor is a program that is not there.
+    if (!values || !values->isRegularFile() || !SafetyPolicy::contains(program, home) ||
+        path::lowercasedASCII(path::extension(program)) == "desktop") {
+        return std::nullopt;
+    }
+    Installation found;
+    if (AppInventory::isAppImage(program)) {
+        found.item = program;
+        found.appImage = true;
+        return found;
+    }
+    const auto shortFolder = [&](const std::string& folder) { return Format::shortPath(folder); };
+    // The places people unpack one program each into: the folder directly below is its own.
+    for (const auto* place : {".local/opt", "opt", "Applications"}) {
+        const auto root = path::appending(home, place);
+        if (!SafetyPolicy::contains(program, root) || program == root) {
+            continue;
+        }
+        const auto rest = std::string_view(program).substr(root.size() + 1);
+        const auto folder = path::appending(root, rest.substr(0, rest.find('/')));
+        if (holdsOthers(folder, home)) {
+            found.why = "Kelvane cannot tell which files in " + shortFolder(folder) +
+                        " belong to it, so only its launcher is removed.";
+        } else {
+            found.item = folder;
+        }
+        return found;
+    }
+    // A folder of loose programs: the program file is its own.
+    const auto parent = path::deletingLastComponent(program);
+    for (const auto* loose : {".local/bin", "bin"}) {
+        if (parent == path::appending(home, loose)) {
+            found.item = program;
+            return found;
+        }
+    }
+    // A folder directly in the home folder, named for the application (~/firefox/firefox).
+    const auto rest = std::string_view(program).substr(home.size() + 1);
+    const auto top = path::appending(home, rest.substr(0, rest.find('/')));
+    if (top != program && !rest.starts_with('.') &&
+        appNames.contains(SafetyPolicy::nameKey(path::lastComponent(top))) &&
+        !holdsOthers(top, home)) {
+        found.item = top;
+        return found;
+    }
+    found.why = "Kelvane cannot tell which files in " + shortFolder(parent) +
+                " belong to it, so only its launcher is removed.";
+    return found;
+}
 }  // namespace
 
 AppPlaces AppPlaces::current(const std::string& home) {
@@ -179,25 +255,15 @@ AppPlaces AppPlaces::current(const std::string& home) {
 }
 
 bool AppInventory::isAppImage(const std::string& file) {
-    // Only the first bytes: an AppImage is often hundreds of megabytes.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    unsigned char head[11] = {};
-    const auto got = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
-    return got == static_cast<ssize_t>(sizeof head) &&
-           std::memcmp(head,
-                       "\x7f"
-                       "ELF",
-                       4) == 0 &&
-           head[8] == 'A' && head[9] == 'I' && (head[10] == 1 || head[10] == 2);
+    return FileTools::isAppImage(file);
 }
 
 std::vector<InstalledApp> AppInventory::desktopApplications() const {
-    std::vector<InstalledApp> apps;
-    std::set<std::string> folders;
+    struct Listed {
+        InstalledApp app;
+        std::string program;
+    };
+    std::vector<Listed> listed;
     for (const auto& name : DesktopEntry::namesIn(places.userApplications)) {
         if (name.starts_with("appimagekit_")) {
             continue;  // an AppImage's integration; the AppImage itself is listed
@@ -208,21 +274,55 @@ std::vector<InstalledApp> AppInventory::desktopApplications() const {
             continue;
         }
         const auto program = entry->program();
-        const auto folder =
-            program ? installFolderOf(path::standardize(*program), home) : std::nullopt;
-        if (!folder || !FileTools::exists(*folder) || !folders.insert(*folder).second) {
-            continue;
-        }
         InstalledApp app;
         app.source = AppSource::desktopEntry;
-        app.path = *folder;
         app.bundleID = name.substr(0, name.size() - 8);
         app.name = entry->text("Name", true).value_or(app.bundleID);
         app.executable = program;
         app.icon = entry->text("Icon");
         app.desktopEntry = entry->path();
-        measure(app);
-        apps.push_back(std::move(app));
+        const auto installation =
+            program ? installationOf(*program, home, names(app)) : std::nullopt;
+        if (!installation) {
+            continue;
+        }
+        if (installation->item) {
+            app.path = *installation->item;
+            app.source = installation->appImage ? AppSource::appImage : AppSource::desktopEntry;
+        } else {
+            app.path = entry->path();
+            app.launcherOnly = installation->why;
+        }
+        listed.push_back({std::move(app), program ? *program : std::string()});
+    }
+    // A program or folder another launcher also starts from is not this launcher's alone.
+    for (auto& one : listed) {
+        if (one.app.launcherOnly) {
+            continue;
+        }
+        for (const auto& other : listed) {
+            if (&other == &one || !other.app.executable) {
+                continue;
+            }
+            const auto otherProgram = path::standardize(
+                platform::resolveSymbolicLinks(path::standardize(*other.app.executable)));
+            if (otherProgram == one.app.path ||
+                SafetyPolicy::contains(otherProgram, one.app.path) ||
+                other.app.path == one.app.path) {
+                one.app.launcherOnly = "Its program is also started by “" + other.app.name +
+                                       "”, so only its launcher is removed.";
+                break;
+            }
+        }
+        if (one.app.launcherOnly) {
+            one.app.path = *one.app.desktopEntry;
+            one.app.source = AppSource::desktopEntry;
+        }
+    }
+    std::vector<InstalledApp> apps;
+    for (auto& one : listed) {
+        measure(one.app);
+        apps.push_back(std::move(one.app));
     }
     return apps;
 }
@@ -407,6 +507,17 @@ void AppInventory::uninstall(const InstalledApp& app, const platform::CommandRun
         case AppSource::desktopEntry:
         case AppSource::appImage:
             break;
+    }
+    // What goes to the Trash is what the list showed, or nothing.
+    const auto now = platform::entryValues(app.path, false);
+    if (app.device != 0 || app.inode != 0) {
+        if (!now || now->device != app.device || now->inode != app.inode ||
+            (now->isRegularFile() && now->logicalSize != app.length)) {
+            throw FileSystemError(Format::shortPath(app.path) +
+                                      " has changed since the list was made, so " + app.name +
+                                      " was not removed. Refresh the list and try again.",
+                                  std::make_error_code(std::errc::operation_canceled));
+        }
     }
     trashApplication(app);
     // Its desktop entries go with it, so the menus no longer offer a program that is gone.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "HomeTest.h"
@@ -104,20 +105,15 @@ TEST_F(InventoryTest, StopsWhenCancelled) {
     EXPECT_TRUE(inventory().applications(stop.get_token()).empty());
 }
 
-TEST(TempNames, MatchTheIdentifierOrTheNameThenASeparator) {
-    const std::string b = "com.example.notes";
-    struct Case {
-        const char* name;
-        bool matches;
-    };
-    for (const auto& c :
-         {Case{"com.example.notes", true}, Case{"Notes", true}, Case{"Notes-cache", true},
-          Case{"Notes 2", true}, Case{"com.example.notes.shipit", true}, Case{"Notes_x", true},
-          Case{"Notes.y", true}, Case{"Notesbook", false}, Case{"notes-cache", false},
-          Case{"Other", false}}) {
-        EXPECT_EQ(AppInventory::tempNameMatches(c.name, b, "Notes"), c.matches) << c.name;
+TEST(LeftoverNames, WholeNamesOfFourCharactersOrMoreThatNoDesktopPlaceShares) {
+    auto app = makeApp("/x/Code.app", "com.visualstudio.code", "Code - OSS");
+    app.executable = "/x/Code.app/bin/code-oss";
+    EXPECT_EQ(AppInventory::names(app), (std::set<std::string>{"comvisualstudiocode", "codeoss"}));
+    // Too short, or a name the desktop shares: no name to search by.
+    for (const auto* name : {"a", "Vim", "dconf", "Fonts", "icons", "Trash", "flatpak", "systemd",
+                             "applications", "user-dirs.dirs", "Downloads"}) {
+        EXPECT_TRUE(AppInventory::names(makeApp("/x/y", name, name)).empty()) << name;
     }
-    EXPECT_FALSE(AppInventory::tempNameMatches("-x", "", ""));
 }
 
 TEST_F(InventoryTest, LeftoversFromEveryPlaceLargestFirst) {
@@ -139,7 +135,8 @@ TEST_F(InventoryTest, LeftoversFromEveryPlaceLargestFirst) {
         {"Library/Application Support/Notes/x", 14000},
         {"Library/Caches/Notes/x", 15000},
         {"Library/Logs/Notes/x", 16000},
-        {"tmp/Notes-cache", 17000},
+        {"tmp/" + b, 17000},
+        {"tmp/Notes-cache", 17500},  // a longer name is another's
         {"Library/Preferences/ByHost/" + b + ".0123-ABCD.plist", 18000},
         {"Library/Preferences/ByHost/" + b + "Tool.plist", 18000},  // no dot after the id
         {"Library/Application Support/Kelvane/" + b, 50000},        // our own support folder
@@ -170,6 +167,7 @@ TEST_F(InventoryTest, LeftoversFromEveryPlaceLargestFirst) {
               0);
     EXPECT_EQ(std::count(found.begin(), found.end(), "Library/LaunchAgents/helper.plist"), 1);
     EXPECT_EQ(std::count(found.begin(), found.end(), "tmp/Notes"), 0);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "tmp/Notes-cache"), 0);
     for (std::size_t i = 1; i < items.size(); ++i) {
         EXPECT_GE(items[i - 1].size, items[i].size);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -232,10 +233,19 @@ TEST_F(LinuxAppsTest, LeftoversInTheXdgFoldersByIdAndName) {
     for (const auto& item : items) {
         found.insert(item.path.substr(tree.root().size() + 1));
     }
-    // ".config/GIMP" matches its name, but the other app's ID claims it too.
-    EXPECT_EQ(found, (std::set<std::string>{
-                         ".var/app/org.gimp.GIMP", ".cache/gimp", ".local/share/org.gimp.GIMP",
-                         ".local/share/icons/hicolor/256x256/apps/org.gimp.GIMP.png",
-                         ".config/autostart/org.gimp.GIMP.desktop"}));
+    // ".config/GIMP" and ".cache/gimp" match its name, but the other app's ID claims that
+    // name too, in any case.
+    EXPECT_EQ(found,
+              (std::set<std::string>{".var/app/org.gimp.GIMP", ".local/share/org.gimp.GIMP",
+                                     ".local/share/icons/hicolor/256x256/apps/org.gimp.GIMP.png",
+                                     ".config/autostart/org.gimp.GIMP.desktop"}));
+    // Without the other app, the name is the app's alone.
+    const auto alone = inventory().leftovers(gimp, {gimp});
+    EXPECT_EQ(std::count_if(alone.begin(), alone.end(),
+                            [&](const ScanItem& item) {
+                                return item.path == tree.path(".cache/gimp") ||
+                                       item.path == tree.path(".config/GIMP");
+                            }),
+              2);
     EXPECT_TRUE(FileTools::exists(tree.path("elsewhere/real.bin")));
 }
