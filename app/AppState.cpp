@@ -155,6 +155,8 @@ AppState::AppState(ControllerOptions options, QObject* parent)
               {"modified", [](const InstalledApp& a) { return dateVariant(a.modified); }},
               {"lastOpened",
                [](const InstalledApp& a) { return QVariant(app::dateTime(a.lastOpened)); }},
+              {"launcherOnly",
+               [](const InstalledApp& a) { return QVariant(text(a.launcherOnly.value_or(""))); }},
           },
           this),
       startupItemModel_(
@@ -718,6 +720,7 @@ QVariantList AppState::installedAppList() const {
             {"lastOpened", app::dateTime(app.lastOpened)},
             {"source", text(std::string(rawValue(app.source)))},
             {"icon", app.icon ? text(*app.icon) : QString()},
+            {"launcherOnly", text(app.launcherOnly.value_or(""))},
         });
     }
     return list;

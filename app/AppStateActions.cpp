@@ -191,11 +191,17 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
                 .note = "Uninstalled " + app.name,
                 .batchID = batch ? std::optional<std::string>(batch->id) : std::nullopt,
             });
+            // What went: the app, or only its launcher when nothing else was its alone.
+            const auto gone = app.launcherOnly
+                                  ? "The launcher of " + app.name +
+                                        " is in the Trash. Its program stays where it is; "
+                                  : app.name + " is in the Trash. ";
             if (batch) {
-                self.setToast(app.name + " is in the Trash. Leftovers can be restored for " +
+                self.setToast(gone + (app.launcherOnly ? "leftovers" : "Leftovers") +
+                              " can be restored for " +
                               std::to_string(self.settings_.retentionDays) + " days.");
             } else {
-                self.setToast(app.name + " is in the Trash. No leftovers were found.");
+                self.setToast(gone + (app.launcherOnly ? "no" : "No") + " leftovers were found.");
             }
         });
 }

@@ -131,6 +131,9 @@ Json toJson(const InstalledApp& app) {
     if (app.lastOpened) {
         object["lastOpened"] = json::formatDate(*app.lastOpened);
     }
+    if (app.launcherOnly) {
+        object["launcherOnly"] = json::displayText(*app.launcherOnly);
+    }
     return object;
 }
 

@@ -333,7 +333,8 @@ int appsCommand(Context& context) {
         }
         Table table({false, false, true, false});
         for (const auto& app : state.installedApps()) {
-            table.add({app.name, app.version, Format::bytes(app.size), app.bundleID});
+            table.add({app.name, app.version, Format::bytes(app.size),
+                       app.bundleID + (app.launcherOnly ? " (launcher only)" : "")});
         }
         table.print(std::cout);
         return 0;

@@ -1,11 +1,15 @@
 #include "scan/CleanScanner.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "files/SyncedFolders.h"
+#include "platform/DesktopEntry.h"
 #include "platform/DirectoryWalker.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 
@@ -19,6 +23,23 @@ using platform::WalkEntry;
 void largestFirst(std::vector<ScanItem>& items) {
     std::stable_sort(items.begin(), items.end(),
                      [](const ScanItem& a, const ScanItem& b) { return a.size > b.size; });
+}
+
+// The programs the user's launchers and autostart entries start: installed applications,
+// never junk, wherever they lie (an AppImage kept in Downloads).
+std::set<std::string> launchedPrograms() {
+    std::set<std::string> programs;
+    for (const auto& folder : {path::appending(platform::dataHome(), "applications"),
+                               path::appending(platform::configHome(), "autostart")}) {
+        for (const auto& name : platform::DesktopEntry::namesIn(folder)) {
+            const auto entry = platform::DesktopEntry::read(path::appending(folder, name));
+            if (const auto program = entry ? entry->program() : std::nullopt;
+                program && program->starts_with('/')) {
+                programs.insert(path::standardize(*program));
+            }
+        }
+    }
+    return programs;
 }
 
 ScanItem makeItem(std::string path, std::int64_t size, Date modified, const CleanRule& rule,
@@ -172,6 +193,18 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
     const bool ageTest = minAge.count() > 0;
     auto tooYoung = [&](Date modified) { return ageTest && scanStart - modified < minAge; };
     const RuleSafetyCheck check(safety, rule, ignoreList);
+    // An installed application is never junk: an AppImage (by its signature, so a file only
+    // named like one stays an installer) or a program a launcher starts.
+    std::optional<std::set<std::string>> launched;
+    auto isLaunched = [&](const std::string& path) {
+        if (!launched) {
+            launched = launchedPrograms();
+        }
+        return launched->contains(path);
+    };
+    auto isApplication = [&](const std::string& path) {
+        return isLaunched(path) || FileTools::isAppImage(path);
+    };
     const auto limit = static_cast<std::size_t>(std::max(itemLimitPerRule, 0));
     auto full = [&] { return result.items.size() >= limit; };
 
@@ -185,7 +218,7 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             if (!matchesFilters(path, name, rule, root)) {
                 continue;
             }
-            if (check.reason(path)) {
+            if (check.reason(path) || isApplication(path)) {
                 ++result.skipped;
                 continue;
             }
@@ -250,6 +283,12 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             }
             if (entry.values.allocatedSize < 1 || entry.values.linkCount > 1) {
                 return WalkAction::proceed;  // nothing to free, or data another name keeps
+            }
+            // Only a name like an AppImage's costs a read of its first bytes here.
+            if (isLaunched(path) || (path::lowercasedASCII(path::extension(name)) == "appimage" &&
+                                     FileTools::isAppImage(path))) {
+                ++result.skipped;
+                return WalkAction::proceed;
             }
             result.items.push_back(makeItem(path, entry.values.allocatedSize, entry.values.modified,
                                             rule, ScanItem::Kind::file));

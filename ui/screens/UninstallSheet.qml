@@ -13,6 +13,9 @@ SheetPopup {
     property var selected: ({})
     property bool confirmed: false
     // Flatpaks and Snaps are removed by their own tools, not moved to the Trash.
+    // Set when no file or folder is the app's alone: only its launcher goes, and the sheet
+    // says why.
+    readonly property bool launcherOnly: !!app && !!app.launcherOnly
     readonly property string removedBy: !app ? "" : app.source === "flatpak" ? "Flatpak" : app.source === "snap" ? "Snap" : ""
     signal confirmedChosen(var paths)
 
@@ -109,9 +112,15 @@ SheetPopup {
                 color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
             }
         }
+        Text {
+            objectName: "launcherOnlyNote"
+            visible: sheet.launcherOnly
+            text: sheet.launcherOnly ? sheet.app.launcherOnly : ""
+            color: AppPalette.warning; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
+        }
         RowLayout {
             Layout.fillWidth: true
-            Text { text: sheet.removedBy === "" ? "App moves to Trash" : "App is removed with " + sheet.removedBy; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
+            Text { text: sheet.launcherOnly ? "Launcher moves to Trash" : sheet.removedBy === "" ? "App moves to Trash" : "App is removed with " + sheet.removedBy; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
             Text {
                 objectName: "uninstallSummary"
                 text: sheet.app ? Ui.bytes(sheet.app.size) + " app · " + Ui.bytes(sheet.chosenBytes) + " leftovers" : ""

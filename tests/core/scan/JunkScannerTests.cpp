@@ -11,6 +11,8 @@
 #include "scan/CleanScanner.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace kelvane;
 using kelvane::fixture::TempTree;
@@ -407,4 +409,34 @@ TEST_F(HomeJunkTest, NothingKeptInStepBySyncthingIsOffered) {
     EXPECT_EQ(SafetyPolicy{}.rejectionReason(tree.path("logs/shared/old.log"), r, {}),
               "The item is in a synced folder.");
     EXPECT_EQ(SafetyPolicy{}.rejectionReason(tree.path("logs/plain/old.log"), r, {}), std::nullopt);
+}
+
+TEST_F(HomeJunkTest, AnInstalledApplicationIsNeverAnOldInstaller) {
+    // A genuine AppImage, a file only named like one, a script a launcher starts, an installer.
+    const auto appImage = tree.file("Downloads/Obsidian-1.5.3.AppImage", 0, 100);
+    {
+        std::ofstream out(appImage, std::ios::binary);
+        out << std::string(
+                   "\x7f"
+                   "ELF\x02\x01\x01\x00"
+                   "AI\x02",
+                   11)
+            << std::string(5000, 'x');
+    }
+    tree.age("Downloads/Obsidian-1.5.3.AppImage", 100);
+    tree.file("Downloads/broken.AppImage", 4000, 100);
+    const auto script = tree.file("Downloads/tool.run", 4000, 100);
+    tree.file("Downloads/old_1.0_amd64.deb", 4000, 100);
+    tree.file("tmp/Other.AppImage", 4000, 100);
+    std::ofstream(tree.file(".local/share/applications/tool.desktop", 0))
+        << "[Desktop Entry]\nType=Application\nName=Tool\nExec=" << script << " %U\n";
+    const auto installers = scanOne(rule("old-installers", tree.path("Downloads"),
+                                         RuleGranularity::tree, {"*.AppImage", "*.run", "*.deb"}));
+    EXPECT_EQ(names(installers), (std::vector<std::string>{"old_1.0_amd64.deb", "broken.AppImage"}))
+        << ::testing::PrintToString(names(installers));
+    EXPECT_EQ(installers.skipped, 2);
+    // The same in a rule of single files: a genuine AppImage there stays too.
+    std::filesystem::copy_file(appImage, tree.path("tmp/Real.AppImage"));
+    const auto temp = scanOne(rule("temp", tree.path("tmp"), RuleGranularity::files));
+    EXPECT_EQ(names(temp), (std::vector<std::string>{"Other.AppImage"}));
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "HomeTest.h"
@@ -248,4 +250,40 @@ TEST_F(LinuxAppsTest, LeftoversInTheXdgFoldersByIdAndName) {
                             }),
               2);
     EXPECT_TRUE(FileTools::exists(tree.path("elsewhere/real.bin")));
+}
+
+TEST_F(LinuxAppsTest, AnApplicationThatChangedSinceTheListIsNotRemoved) {
+    ::setenv("XDG_DATA_HOME", tree.path(".local/share").c_str(), 1);
+    const auto image = write("Applications/Tool-1.0-x86_64.AppImage", appImageBytes(2));
+    const auto inv = inventory();
+    const platform::CommandRunner run = [](const std::vector<std::string>&) {
+        return platform::CommandResult{};
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    for (const auto& change :
+         {Change{"grown", [&] { std::ofstream(image, std::ios::app) << "more"; }},
+          Change{"replaced", [&] {
+                     write("Applications/new", appImageBytes(2));
+                     std::filesystem::rename(tree.path("Applications/new"), image);
+                 }}}) {
+        const auto listed = inv.appImages();
+        ASSERT_EQ(listed.size(), 1u);
+        change.make();
+        try {
+            inv.uninstall(listed.front(), run);
+            ADD_FAILURE() << change.what;
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "~/Applications/Tool-1.0-x86_64.AppImage has changed since the list was "
+                      "made, so Tool was not removed. Refresh the list and try again.")
+                << change.what;
+        }
+        EXPECT_TRUE(FileTools::exists(image)) << change.what;
+    }
+    // Listed again, it goes.
+    inv.uninstall(inv.appImages().front(), run);
+    EXPECT_FALSE(FileTools::exists(image));
 }
