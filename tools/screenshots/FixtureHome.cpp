@@ -133,6 +133,13 @@ void build(const fs::path& home) {
     writeFile(cache / "notekeeper/index.db", 900'000, 3);
     writeText(config / "notekeeper/notekeeper.conf", "theme=dark\n");
 
+    // A launcher of a program built in a project folder: only the launcher is its own.
+    writeFile(home / "src/preview/build/preview", 1'200'000, 2);
+    fs::permissions(home / "src/preview/build/preview", fs::perms::owner_exec,
+                    fs::perm_options::add);
+    writeText(data / "applications/preview-build.desktop",
+              desktopEntry("Preview Build", (home / "src/preview/build/preview").string()));
+
     const auto reader = data / "flatpak/app/org.example.Reader";
     const auto deployed = reader / "x86_64/stable/0123456789abcdef";
     writeText(deployed / "metadata", "[Application]\nname=org.example.Reader\n");

@@ -219,7 +219,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 SymbolImage { symbol: "info.circle"; size: 13; Layout.alignment: Qt.AlignTop }
                 Text {
-                    text: (screen.selected && screen.selected.source === "flatpak" ? "The app is removed with Flatpak."
+                    text: (screen.selected && screen.selected.launcherOnly ? screen.selected.launcherOnly + " The launcher moves to the Trash, so it can be put back."
+                           : screen.selected && screen.selected.source === "flatpak" ? "The app is removed with Flatpak."
                            : screen.selected && screen.selected.source === "snap" ? "The app is removed with Snap."
                            : "The app moves to the Trash, so it can be put back.") + " Leftover files move to Kelvane quarantine and can be restored for " + App.settings.retentionDays + " days. Nothing is erased immediately."
                     color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
