@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -483,6 +484,9 @@ class AppState : public QObject {
     QTimer scheduleTimer_;
     QTimer firstScheduleCheck_;
     QTimer quitPoll_;
+    // The leftovers each app's sheet showed, by app path: an uninstall moves only these, as
+    // they were when shown.
+    std::map<std::string, std::vector<ScanItem>> shownLeftovers_;
     // Stops uninstall work and inventories when the controller goes.
     std::stop_source lifetime_;
 

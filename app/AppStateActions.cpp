@@ -386,7 +386,8 @@ void AppState::toggleStartupItem(const QString& path) {
 
 void AppState::findLeftovers(const QString& appPath) {
     if (const auto app = byID(installedApps(), appPath)) {
-        leftovers(*app, [this, appPath](const std::vector<ScanItem>& items) {
+        leftovers(*app, [this, appPath, path = app->path](const std::vector<ScanItem>& items) {
+            shownLeftovers_[path] = items;
             emit leftoversFound(appPath, app::itemList(items));
         });
     } else {
@@ -401,13 +402,26 @@ void AppState::uninstallApp(const QString& appPath, const QStringList& leftoverP
         return;
     }
     // The leftovers are searched again so that only real support files are moved; the
-    // user's choice picks among them.
+    // user's choice picks among them, as the sheet showed them, so that the move refuses one
+    // that changed since.
     std::set<std::string> chosen;
     for (const auto& path : leftoverPaths) {
         chosen.insert(app::utf8(path));
     }
-    leftovers(*app, [this, app = *app, chosen](std::vector<ScanItem> found) {
+    const auto shown = shownLeftovers_.find(app->path);
+    std::vector<ScanItem> shownItems;
+    if (shown != shownLeftovers_.end()) {
+        shownItems = shown->second;
+    }
+    leftovers(*app, [this, app = *app, chosen, shownItems](std::vector<ScanItem> found) {
         std::erase_if(found, [&](const ScanItem& item) { return !chosen.contains(item.path); });
+        for (auto& item : found) {
+            const auto was = std::find_if(shownItems.begin(), shownItems.end(),
+                                          [&](const ScanItem& s) { return s.path == item.path; });
+            if (was != shownItems.end()) {
+                item = *was;
+            }
+        }
         uninstall(app, found);
     });
 }

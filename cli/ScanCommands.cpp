@@ -407,6 +407,7 @@ int moveCommand(Context& context) {
         item.modified = values->modified;
         item.ruleID = largeFilesRuleID;
         item.kind = values->isDirectory() ? ScanItem::Kind::folder : ScanItem::Kind::file;
+        item.remember(*values);
         items.push_back(std::move(item));
     }
     Session session(commandOptions());

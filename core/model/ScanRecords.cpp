@@ -9,6 +9,14 @@
 
 namespace kelvane {
 
+ScanItem& ScanItem::remember(const platform::EntryValues& values) {
+    device = values.device;
+    inode = values.inode;
+    length = values.isRegularFile() ? values.logicalSize : 0;
+    linkCount = values.linkCount;
+    return *this;
+}
+
 std::string ScanItem::url() const {
     return platform::fileURL(path);
 }

@@ -12,6 +12,7 @@
 
 #include "model/CleanRule.h"
 #include "platform/Date.h"
+#include "platform/FileSystem.h"
 #include "support/RawEnum.h"
 
 namespace kelvane {
@@ -25,6 +26,16 @@ struct ScanItem {
     std::string ruleID;
     RuleGroup group = RuleGroup::system;
     Kind kind = Kind::file;
+    // What the item was when it was found, so that the move can refuse one that changed
+    // since the user reviewed it: its identity and, for a file, its length and link count.
+    // Zero when not known.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t length = 0;
+    std::uint64_t linkCount = 0;
+
+    // Records the values found for it (`values` of the item itself, not through a link).
+    ScanItem& remember(const platform::EntryValues& values);
 
     const std::string& id() const { return path; }
     std::string url() const;

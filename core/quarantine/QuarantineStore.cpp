@@ -324,6 +324,21 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
             refuse(platform::moveErrorReason(platform::MoveError::changedMeanwhile) + ".");
             continue;
         }
+        // And it is still what the user reviewed: the same file or folder, and a file of the
+        // same length, time and number of names. Anything else was not confirmed.
+        if (item.inode != 0) {
+            const auto now = platform::valuesFromStat(st);
+            if (source != platform::FileIdentity{item.device, item.inode}) {
+                refuse("it was replaced after it was reviewed, so it was left in place.");
+                continue;
+            }
+            if (now.isRegularFile() &&
+                (now.logicalSize != item.length || now.linkCount != item.linkCount ||
+                 now.modified != item.modified)) {
+                refuse("it changed after it was reviewed, so it was left in place.");
+                continue;
+            }
+        }
 
         QuarantineEntry entry;
         entry.id = platform::makeUUID();

@@ -243,9 +243,13 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             if (size < 1) {
                 continue;
             }
-            const auto kind =
-                FileTools::isDirectory(path) ? ScanItem::Kind::folder : ScanItem::Kind::file;
-            result.items.push_back(makeItem(std::move(path), size, modified, rule, kind));
+            const auto values = platform::entryValues(path, false);
+            if (!values) {
+                continue;  // gone meanwhile
+            }
+            const auto kind = values->isDirectory() ? ScanItem::Kind::folder : ScanItem::Kind::file;
+            result.items.push_back(
+                makeItem(std::move(path), size, modified, rule, kind).remember(*values));
             ++filesSeen;
             if (full()) {
                 result.truncated = true;
@@ -291,7 +295,8 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
                 return WalkAction::proceed;
             }
             result.items.push_back(makeItem(path, entry.values.allocatedSize, entry.values.modified,
-                                            rule, ScanItem::Kind::file));
+                                            rule, ScanItem::Kind::file)
+                                       .remember(entry.values));
             if (full()) {
                 result.truncated = true;
                 return WalkAction::stop;

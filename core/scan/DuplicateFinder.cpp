@@ -184,7 +184,8 @@ DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int
             }
             tally.candidates.push_back(
                 Candidate{ScanItem{std::string(entry.path), values.allocatedSize, values.modified,
-                                   duplicatesRuleID, RuleGroup::system, ScanItem::Kind::file},
+                                   duplicatesRuleID, RuleGroup::system, ScanItem::Kind::file}
+                              .remember(values),
                           values.logicalSize, std::nullopt});
             return platform::WalkAction::proceed;
         });

@@ -86,7 +86,8 @@ LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int
             kept.fetch_add(1, std::memory_order_relaxed);
             found[worker].push_back(ScanItem{std::string(entry.path), values.allocatedSize,
                                              values.modified, largeFilesRuleID, RuleGroup::system,
-                                             ScanItem::Kind::file});
+                                             ScanItem::Kind::file}
+                                        .remember(values));
             return platform::WalkAction::proceed;
         });
     if (outcome == platform::WalkOutcome::unreadableRoot) {

@@ -414,12 +414,14 @@ std::vector<ScanItem> AppInventory::leftovers(const InstalledApp& app,
             continue;
         }
         const auto size = FileTools::allocatedSize(p);
-        if (size <= 0) {
+        const auto values = platform::entryValues(p, false);
+        if (size <= 0 || !values) {
             continue;
         }
-        items.push_back(ScanItem{
-            p, size, FileTools::modificationDate(p), leftoversRuleID, RuleGroup::applications,
-            FileTools::isDirectory(p) ? ScanItem::Kind::folder : ScanItem::Kind::file});
+        items.push_back(
+            ScanItem{p, size, values->modified, leftoversRuleID, RuleGroup::applications,
+                     values->isDirectory() ? ScanItem::Kind::folder : ScanItem::Kind::file}
+                .remember(*values));
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const ScanItem& x, const ScanItem& y) { return x.size > y.size; });

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -386,4 +388,63 @@ TEST_F(QuarantineAttack, AnItemWithTheLongestLegalNameGoesAndComesBack) {
     EXPECT_EQ(batch.items[0].originalPath, path);
     EXPECT_EQ(store.restore(std::nullopt).restored, 1);
     EXPECT_EQ(contents(path), "long");
+}
+
+TEST_F(QuarantineAttack, AFileThatChangedSinceTheReviewStaysWhereItIs) {
+    // Each item is reviewed (scanned as it is now), then changed before the clean.
+    struct Change {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const std::vector<Change> changes{
+        {"replaced",
+         [&](const std::string& path) {
+             writeText(path + ".new", std::string(512 * 1024, 'n'));
+             std::filesystem::rename(path + ".new", path);
+         }},
+        {"grown",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::app) << std::string(5 * 1024 * 1024, 'g');
+         }},
+        {"truncated", [](const std::string& path) { std::filesystem::resize_file(path, 10); }},
+        {"hard-linked",
+         [](const std::string& path) {
+             std::filesystem::create_hard_link(path, path + ".second");
+         }},
+        {"touched",
+         [](const std::string& path) {
+             std::filesystem::last_write_time(
+                 path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+         }},
+    };
+    std::vector<ScanItem> reviewed;
+    for (const auto& change : changes) {
+        const auto path = tree.path(std::string("logs/") + change.name + ".log");
+        writeText(path, std::string(512 * 1024, 'r'));
+        reviewed.push_back(itemAt(path).remember(*platform::entryValues(path, false)));
+    }
+    const auto unchanged = tree.path("logs/unchanged.log");
+    writeText(unchanged, std::string(512 * 1024, 'u'));
+    reviewed.push_back(itemAt(unchanged).remember(*platform::entryValues(unchanged, false)));
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i].make(reviewed[i].path);
+    }
+
+    const auto batch = store.quarantine(reviewed, {}, {}, "Junk clean");
+    ASSERT_EQ(batch.items.size(), 1u);
+    EXPECT_EQ(batch.items[0].originalPath, unchanged);
+    EXPECT_EQ(batch.remainingBytes(), reviewed.back().size);  // what moved, nothing else
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_TRUE(FileTools::exists(reviewed[i].path)) << changes[i].name;
+    }
+    const auto skipped = contents(store.batchFolder(batch.id) + "/skipped.txt");
+    EXPECT_NE(skipped.find("replaced.log: it was replaced after it was reviewed"),
+              std::string::npos)
+        << skipped;
+    for (const auto* name : {"grown.log", "truncated.log", "hard-linked.log", "touched.log"}) {
+        EXPECT_NE(skipped.find(std::string(name) + ": it changed after it was reviewed"),
+                  std::string::npos)
+            << name << "\n"
+            << skipped;
+    }
 }
