@@ -26,6 +26,8 @@ class MoveErrorCategory : public std::error_category {
                 return "it was replaced while it was being moved";
             case MoveError::parentMoved:
                 return "the folder holding it moved while it was being checked";
+            case MoveError::changedWhileCopied:
+                return "it changed while it was being copied, so it was left in place";
         }
         return "it could not be moved";
     }

@@ -15,6 +15,7 @@ enum class MoveError {
     deviceInside,          // a device node, which a copy could not make
     changedMeanwhile,      // an entry was replaced between its check and the action
     parentMoved,           // the folder holding the item is no longer where it was checked
+    changedWhileCopied,    // a file was written to while it was copied across file systems
 };
 
 const std::error_category& moveErrorCategory();

@@ -1,10 +1,13 @@
 #include "platform/RunningProcesses.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -118,6 +121,36 @@ std::vector<std::string> runningPrograms() {
         return false;
     });
     return programs;
+}
+
+std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> filesOpenForWriting() {
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> open;
+    processesWhere([&](const std::string& pid) {
+        const auto fds = "/proc/" + pid + "/fd";
+        std::optional<std::string> program;
+        for (const auto& fd : listDirectory(fds).value_or(std::vector<std::string>{})) {
+            const auto info = procFile("/proc/" + pid + "/fdinfo/" + fd);
+            const auto at = info ? info->find("flags:") : std::string::npos;
+            if (at == std::string::npos) {
+                continue;
+            }
+            const auto flags = std::strtoul(info->c_str() + at + 6, nullptr, 8);
+            struct stat st {};
+            if ((flags & O_ACCMODE) == O_RDONLY || ::stat((fds + "/" + fd).c_str(), &st) != 0 ||
+                !S_ISREG(st.st_mode)) {
+                continue;
+            }
+            if (!program) {
+                program = procFile("/proc/" + pid + "/comm").value_or("another program");
+                if (!program->empty() && program->back() == '\n') {
+                    program->pop_back();
+                }
+            }
+            open.try_emplace({st.st_dev, st.st_ino}, *program);
+        }
+        return false;
+    });
+    return open;
 }
 
 bool requestQuit(pid_t pid) {

@@ -4,7 +4,11 @@
 // bundle's folder, a polite request to quit, and whether each has gone.
 
 #include <sys/types.h>
+
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvane::platform {
@@ -18,6 +22,9 @@ std::vector<pid_t> processesOfFlatpak(const std::string& applicationID);
 // The programs running now, one entry a process: the executable's path where it can be read
 // (this user's processes, or every process for root), else the process's command name.
 std::vector<std::string> runningPrograms();
+// The regular files some process has open for writing, by (device, inode), each with the
+// command name of one such process. Only processes this user may look into are seen.
+std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> filesOpenForWriting();
 // SIGTERM: the program may save its work and quit.
 bool requestQuit(pid_t pid);
 // The process no longer runs (gone, or a zombie waiting to be reaped).

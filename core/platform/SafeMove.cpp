@@ -60,8 +60,22 @@ MoveOutcome moveAt(int from, const std::string& name, int to, const std::string&
     if (outcome.error.value() != EXDEV || outcome.error.category() != std::generic_category()) {
         return outcome;
     }
+    struct stat before {};
+    if (::fstatat(from, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        outcome.error = {errno, std::generic_category()};
+        return outcome;
+    }
     outcome.error = copyTree(from, name, to, toName);
     if (outcome.error) {
+        return outcome;
+    }
+    // A last look before the copy counts as the item: a file written to since the copy began
+    // stays where it is.
+    struct stat now {};
+    if (S_ISREG(before.st_mode) && (::fstatat(from, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                                    !unchangedSince(before, now))) {
+        removeTree(to, toName);
+        outcome.error = make_error_code(MoveError::changedWhileCopied);
         return outcome;
     }
     if (onCopied && !onCopied()) {

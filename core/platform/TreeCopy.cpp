@@ -217,6 +217,19 @@ std::error_code copyEntry(CopyContext& context, int from, const std::string& nam
                           const struct stat& st, int to, const std::string& toName,
                           const std::string& relative);
 
+}  // namespace
+
+bool unchangedSince(const struct stat& before, const struct stat& after) {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino &&
+           before.st_size == after.st_size && same(before.st_mtim, after.st_mtim) &&
+           same(before.st_ctim, after.st_ctim);
+}
+
+namespace {
+
 std::error_code copyFile(CopyContext& context, int from, const std::string& name,
                          const struct stat& st, int to, const std::string& toName,
                          const std::string& relative) {
@@ -244,6 +257,12 @@ std::error_code copyFile(CopyContext& context, int from, const std::string& name
     }
     if (!error) {
         error = finishAttributes(out.fd, opened);
+    }
+    // A file written to while it was copied (a log, a database) would lose what the copy
+    // missed once the source goes: it stays where it is instead.
+    struct stat after {};
+    if (!error && (::fstat(in.fd, &after) != 0 || !unchangedSince(opened, after))) {
+        error = make_error_code(MoveError::changedWhileCopied);
     }
     if (!error && st.st_nlink > 1) {
         context.linked.emplace(std::pair{st.st_dev, st.st_ino}, relative);

@@ -5,6 +5,8 @@
 // process may set it, hard links among its files, links as links, FIFOs and sockets as
 // themselves. And removing an item relative to an open folder without following links.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <system_error>
 
@@ -15,6 +17,9 @@ namespace kelvane::platform {
 // writable, no immutable or append-only flag, no other file system mounted inside, no device
 // node. On any failure the partial copy is removed and the source is untouched.
 std::error_code copyTree(int from, const std::string& name, int to, const std::string& toName);
+
+// The entry is the same file with the same length, contents time and change time.
+bool unchangedSince(const struct stat& before, const struct stat& after);
 
 // Removes an entry and, for a folder, everything in it, relative to `folder`; links are
 // removed, never followed. Goes on after a failure and returns the first one.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
@@ -17,6 +19,7 @@
 #include "platform/FileSystemError.h"
 #include "platform/OpenFolder.h"
 #include "platform/PathText.h"
+#include "platform/RunningProcesses.h"
 #include "platform/SafeMove.h"
 #include "platform/TreeCopy.h"
 #include "platform/Uuid.h"
@@ -260,6 +263,12 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
 
     std::vector<QuarantineEntry> moved;
     std::vector<std::string> refusals;
+    // Across file systems a move is a copy: a file another program is writing would lose what
+    // it writes after the copy. Which files are open for writing is looked up once, when the
+    // first such move comes.
+    struct stat payloadStat {};
+    const bool payloadKnown = ::fstat(payloadFolder.fd(), &payloadStat) == 0;
+    std::optional<std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>> writing;
     for (const auto& item : items) {
         if (stop.stop_requested()) {
             break;
@@ -336,6 +345,16 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
                 (now.logicalSize != item.length || now.linkCount != item.linkCount ||
                  now.modified != item.modified)) {
                 refuse("it changed after it was reviewed, so it was left in place.");
+                continue;
+            }
+        }
+
+        if (S_ISREG(st.st_mode) && payloadKnown && st.st_dev != payloadStat.st_dev) {
+            if (!writing) {
+                writing = platform::filesOpenForWriting();
+            }
+            if (const auto user = writing->find({st.st_dev, st.st_ino}); user != writing->end()) {
+                refuse("it is in use by " + user->second + ".");
                 continue;
             }
         }

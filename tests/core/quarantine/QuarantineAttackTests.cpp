@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,10 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "HomeTest.h"
+#include "ScratchMount.h"
 #include "TempTree.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
@@ -446,5 +450,73 @@ TEST_F(QuarantineAttack, AFileThatChangedSinceTheReviewStaysWhereItIs) {
                   std::string::npos)
             << name << "\n"
             << skipped;
+    }
+}
+
+// A writer in another process appends numbered lines to a file on another file system while
+// it is cleaned. Whatever the timing, every line is either in the file at its place or in the
+// quarantined copy, once and in order.
+TEST_F(QuarantineAttack, AFileBeingWrittenLosesNoLineAcrossFileSystems) {
+    fixture::ScratchMount scratch;
+    if (!scratch.mounted()) {
+        GTEST_SKIP() << fixture::ScratchMount::skipReason;
+    }
+    for (const bool heldOpen : {true, false}) {
+        SCOPED_TRACE(heldOpen ? "held open" : "reopened for each line");
+        const auto log = scratch.tree().path(heldOpen ? "held.log" : "reopened.log");
+        writeText(log, "");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(ready[0]);
+            int fd = heldOpen ? ::open(log.c_str(), O_WRONLY | O_APPEND) : -1;
+            for (int line = 0; line < 100000; ++line) {
+                if (!heldOpen) {
+                    fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+                }
+                const auto text = std::to_string(line) + "\n";
+                (void)!::write(fd, text.data(), text.size());
+                if (!heldOpen) {
+                    ::close(fd);
+                }
+                if (line == 200) {
+                    (void)!::write(ready[1], "r", 1);
+                }
+                ::usleep(200);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char signal = 0;
+        ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+        ::close(ready[0]);
+        std::optional<QuarantineBatch> batch;
+        try {
+            batch = store.quarantine({itemAt(log)}, {}, {}, "Junk clean");
+        } catch (const std::exception&) {
+            // Refused: the file stays where it is.
+        }
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        if (heldOpen) {
+            EXPECT_FALSE(batch.has_value()) << "a file held open for writing was moved";
+        }
+        // The lines at the place and in the batch, together, are 0…N in order.
+        std::string lines;
+        if (batch) {
+            lines = contents(store.batchFolder(batch->id) + "/payload/" +
+                             batch->items.front().storedName);
+        }
+        if (FileTools::exists(log)) {
+            lines += contents(log);
+        }
+        std::istringstream in(lines);
+        int expected = 0;
+        for (std::string line; std::getline(in, line); ++expected) {
+            ASSERT_EQ(line, std::to_string(expected)) << "line " << expected << " was lost";
+        }
+        EXPECT_GT(expected, 200);
     }
 }
