@@ -67,6 +67,8 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
         return summary;
     }
     summary.newestModification = own->modified;
+    const auto user = static_cast<std::uint32_t>(::geteuid());
+    summary.holdsOthersFiles = own->owner != user;
     if (own->isSymbolicLink()) {
         return summary;
     }
@@ -91,6 +93,7 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
         std::int64_t singleNamed = 0;
         Date newest = distantPast();
         bool holdsSyncMarker = false;
+        bool holdsOthersFiles = false;
         std::map<std::pair<std::uint64_t, std::uint64_t>, NamesInside> linked;
     };
     const unsigned count = platform::parallelWalkWorkers(workers);
@@ -107,6 +110,7 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
             const auto& values = entry.values;
             tally.newest = std::max(tally.newest, values.modified);
             tally.holdsSyncMarker |= entry.name == SyncedFolders::syncMarkerName;
+            tally.holdsOthersFiles |= values.owner != user;
             if (!values.isRegularFile()) {
                 return platform::WalkAction::proceed;
             }
@@ -129,6 +133,7 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
         summary.freeableSize = saturatingAdd(summary.freeableSize, tally.singleNamed);
         summary.newestModification = std::max(summary.newestModification, tally.newest);
         summary.holdsSyncMarker |= tally.holdsSyncMarker;
+        summary.holdsOthersFiles |= tally.holdsOthersFiles;
         for (const auto& [identity, file] : tally.linked) {
             auto [it, first] = linked.try_emplace(identity, file);
             if (!first) {

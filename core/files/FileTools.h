@@ -38,6 +38,8 @@ struct ItemSummary {
     std::int64_t unreadableFolders = 0;
     // Syncthing's marker lies somewhere inside: part of the item is synced with other devices.
     bool holdsSyncMarker = false;
+    // The item or something inside it belongs to a user other than the one Kelvane runs as.
+    bool holdsOthersFiles = false;
     // Every file with more than one name, once, so that sums over several items can count
     // shared data once too.
     struct LinkedFile {

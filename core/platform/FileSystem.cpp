@@ -29,6 +29,7 @@ EntryValues valuesFromStat(const struct stat& st) {
     v.accessed = dateFromTimespec(st.st_atim);
     v.linkCount = static_cast<std::uint64_t>(st.st_nlink);
     v.device = static_cast<std::uint64_t>(st.st_dev);
+    v.owner = static_cast<std::uint32_t>(st.st_uid);
     v.inode = static_cast<std::uint64_t>(st.st_ino);
     return v;
 }

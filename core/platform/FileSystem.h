@@ -27,6 +27,7 @@ struct EntryValues {
     std::uint64_t linkCount = 1;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint32_t owner = 0;  // the owning user's ID
 
     bool isRegularFile() const { return type == EntryType::regular; }
     bool isDirectory() const { return type == EntryType::directory; }

@@ -1,5 +1,8 @@
 #include "scan/CleanScanner.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -40,6 +43,15 @@ std::set<std::string> launchedPrograms() {
         }
     }
     return programs;
+}
+
+// A folder other users also write into.
+bool isSharedFolder(const std::string& folder) {
+    if (folder == "/tmp" || folder == "/var/tmp") {
+        return true;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_ISVTX | S_IWOTH)) != 0;
 }
 
 ScanItem makeItem(std::string path, std::int64_t size, Date modified, const CleanRule& rule,
@@ -193,6 +205,11 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
     const bool ageTest = minAge.count() > 0;
     auto tooYoung = [&](Date modified) { return ageTest && scanStart - modified < minAge; };
     const RuleSafetyCheck check(safety, rule, ignoreList);
+    // In a folder others share (/tmp, /var/tmp, any sticky or world-writable folder) only the
+    // user's own entries are offered or counted: another user's files are theirs, and as root
+    // taking them would move them into root's private quarantine.
+    const auto user = static_cast<std::uint32_t>(::geteuid());
+    const bool shared = isSharedFolder(check.resolvedRuleFolder());
     // An installed application is never junk: an AppImage (by its signature, so a file only
     // named like one stays an installer) or a program a launcher starts.
     std::optional<std::set<std::string>> launched;
@@ -230,6 +247,10 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             }
             if (summary.holdsSyncMarker) {
                 ++result.skipped;  // part of it is kept in step with other devices
+                continue;
+            }
+            if (shared && summary.holdsOthersFiles) {
+                ++result.skipped;  // it, or something in it, is another user's
                 continue;
             }
             const auto modified = summary.newestModification;
@@ -270,6 +291,10 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
                 return WalkAction::skipDescendants;  // kept in step with other devices
             }
             if (!entry.valuesRead || !entry.values.isRegularFile()) {
+                return WalkAction::proceed;
+            }
+            if (shared && entry.values.owner != user) {
+                ++result.skipped;
                 return WalkAction::proceed;
             }
             const std::string path(entry.path);

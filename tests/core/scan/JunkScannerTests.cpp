@@ -440,3 +440,33 @@ TEST_F(HomeJunkTest, AnInstalledApplicationIsNeverAnOldInstaller) {
     const auto temp = scanOne(rule("temp", tree.path("tmp"), RuleGranularity::files));
     EXPECT_EQ(names(temp), (std::vector<std::string>{"Other.AppImage"}));
 }
+
+TEST_F(HomeJunkTest, InAFolderOthersShareOnlyTheUsersOwnEntriesAreOffered) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    const uid_t other = 65534;
+    tree.file("shared/mine.tmp", 4096);
+    tree.file("shared/krb5cc_1002", 4096);
+    tree.file("shared/hsperfdata_other/4242", 4096);
+    tree.file("shared/mixed/mine.txt", 4096);
+    tree.file("shared/mixed/theirs.txt", 4096);
+    tree.file("shared/all-mine/a.txt", 4096);
+    for (const auto* theirs : {"shared/krb5cc_1002", "shared/hsperfdata_other",
+                               "shared/hsperfdata_other/4242", "shared/mixed/theirs.txt"}) {
+        ASSERT_EQ(::lchown(tree.path(theirs).c_str(), other, other), 0) << theirs;
+    }
+    tree.chmod("shared", 01777);
+    const auto files = scanOne(rule("shared-temp", tree.path("shared"), RuleGranularity::files));
+    const auto sorted = [](std::vector<std::string> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    EXPECT_EQ(sorted(names(files)), (std::vector<std::string>{"a.txt", "mine.tmp", "mine.txt"}));
+    EXPECT_EQ(files.skipped, 3);
+    const auto tree_ = scanOne(rule("shared-tree", tree.path("shared"), RuleGranularity::tree));
+    EXPECT_EQ(sorted(names(tree_)), (std::vector<std::string>{"all-mine", "mine.tmp"}));
+    // The same files in a folder of the user's own are the user's business.
+    tree.chmod("shared", 0700);
+    EXPECT_EQ(scanOne(rule("own", tree.path("shared"), RuleGranularity::files)).items.size(), 6u);
+}
