@@ -337,11 +337,20 @@ void AppState::cleanDuplicates(const QStringList& paths) {
     std::vector<ScanItem> items;
     if (duplicateScan_) {
         for (const auto& group : duplicateScan_->groups) {
+            std::vector<ScanItem> chosen;
             for (const auto& item : group.files) {
                 if (wanted.erase(item.path) != 0) {
-                    items.push_back(item);
+                    chosen.push_back(item);
                 }
             }
+            // One copy always stays, whichever front end asks: asked for every copy, the
+            // group keeps its first, the one the screen keeps unless told otherwise.
+            if (!chosen.empty() && chosen.size() == group.files.size()) {
+                std::erase_if(chosen, [&](const ScanItem& item) {
+                    return item.path == group.files.front().path;
+                });
+            }
+            items.insert(items.end(), chosen.begin(), chosen.end());
         }
     }
     clean(items, "Duplicates");

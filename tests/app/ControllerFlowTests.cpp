@@ -365,10 +365,12 @@ TEST_F(FlowTest, ACleanTrimsAllThreeResultsAndRecordsTheHistory) {
     ASSERT_EQ(s.duplicateScan()->groups.size(), 1u);
     EXPECT_EQ(s.duplicateScan()->groups[0].files.size(), 2u);
     EXPECT_EQ(s.largeScan()->items.size(), 2u);
-    // Through the screens' entry point: the copy is in both results and keeps the one it was
-    // chosen from.
-    s.cleanDuplicates({app::text(files[1].path)});
+    // Asked for every copy left, the group keeps its first.
+    const auto left = s.duplicateScan()->groups[0].files;
+    s.cleanDuplicates({app::text(left[0].path), app::text(left[1].path)});
     ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(FileTools::exists(left[0].path));
+    EXPECT_FALSE(FileTools::exists(left[1].path));
     EXPECT_TRUE(s.duplicateScan()->groups.empty());
     EXPECT_EQ(s.largeScan()->items.size(), 1u);
     EXPECT_EQ(s.history().size(), 3u);
