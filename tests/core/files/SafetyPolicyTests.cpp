@@ -207,6 +207,35 @@ TEST_F(SafetyHomeTest, TheUsersRealFoldersAndSyncedFoldersAreProtected) {
               "The item is in a synced folder.");
 }
 
+TEST_F(SafetyHomeTest, SyncClientsFilesAreReadAsWhatTheyAre) {
+    // Dropbox's info.json compact, with escapes, with two accounts; Syncthing's XML with an
+    // entity in a path.
+    const auto personal = tree.path("Dropbox (Personal) \xC3\xBC");
+    const auto business = tree.path("Firma/Box");
+    std::string escaped = personal;
+    escaped.replace(escaped.find("\xC3\xBC"), 2, "\\u00fc");
+    std::string slashes = business;
+    for (auto at = slashes.find('/'); at != std::string::npos; at = slashes.find('/', at + 2)) {
+        slashes.replace(at, 1, "\\/");
+    }
+    tree.file(".dropbox/info.json", 0);
+    std::ofstream(tree.path(".dropbox/info.json"))
+        << "{\"personal\":{\"path\":\"" << escaped << "\",\"is_team\":false},"
+        << "\"business\":{\"path\":\"" << slashes << "\"}}";
+    tree.file(".config/syncthing/config.xml", 0);
+    std::ofstream(tree.path(".config/syncthing/config.xml"))
+        << "<configuration><folder id=\"a\" path=\"" << tree.path("Tom &amp; Jerry")
+        << "\"></folder><device path=\"" << tree.path("NotAFolder") << "\"/></configuration>";
+    for (const auto& inside :
+         {personal + "/a.txt", business + "/b.txt", tree.path("Tom & Jerry/c.txt")}) {
+        EXPECT_TRUE(SafetyPolicy::isProtected(inside)) << inside;
+    }
+    EXPECT_FALSE(SafetyPolicy::isProtected(tree.path("NotAFolder/d.txt")));
+    // A damaged file names nothing and breaks nothing.
+    std::ofstream(tree.path(".dropbox/info.json")) << "{\"personal\": {\"path\": \"/";
+    EXPECT_FALSE(SafetyPolicy::isProtected(tree.path("Firma/Box/b.txt")));
+}
+
 TEST(SafetyPolicyHome, AHomeInsideASystemFolderIsStillTheUsersOwn) {
     for (const char* home : {"/root", "/var/lib/kelvane-service"}) {
         fixture::ScopedHome scoped(home);
