@@ -3,6 +3,7 @@
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "files/SyncedFolders.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 
@@ -86,6 +87,12 @@ ProtectedPlaces::ProtectedPlaces()
             personal_.push_back(folder);
         }
     }
+    for (const auto folder : SafetyPolicy::browserProfilesInHome) {
+        browsers_.push_back(path::appending(home_, folder));
+    }
+    for (const auto folder : SafetyPolicy::browserProfilesInConfig) {
+        browsers_.push_back(path::appending(platform::configHome(), folder));
+    }
     synced_ = SyncedFolders::all();
     personal_.insert(personal_.end(), synced_.begin(), synced_.end());
     // A system folder that holds the home folder (/root for root, /var/lib for a service
@@ -99,7 +106,10 @@ ProtectedPlaces::ProtectedPlaces()
     }
 }
 
-bool ProtectedPlaces::matches(std::string_view candidate) const {
+bool ProtectedPlaces::matches(std::string_view candidate, bool withBrowsers) const {
+    if (withBrowsers && isBrowserProfile(candidate)) {
+        return true;
+    }
     if (candidate == "/" ||
         (candidate.size() == homeLower_.size() && path::lowercasedASCII(candidate) == homeLower_) ||
         isOwnData(candidate)) {
@@ -161,7 +171,9 @@ bool ExpandedIgnoreList::contains(std::string_view p) const {
 
 RuleSafetyCheck::RuleSafetyCheck(const SafetyPolicy& policy, const CleanRule& rule,
                                  const std::vector<std::string>& ignoreList)
-    : allowsUserContent_(rule.allowsUserContent), home_(AppPaths::home()) {
+    : allowsUserContent_(rule.allowsUserContent),
+      browserRule_(rule.group == RuleGroup::browsers),
+      home_(AppPaths::home()) {
     // A rule whose folder names no place keeps an empty folder text and refuses everything.
     const auto expanded = AppPaths::expandAbsolute(rule.path);
     if (expanded) {
@@ -257,8 +269,13 @@ std::optional<std::string> RuleSafetyCheck::decide(std::string_view item,
         if (places_.isSynced(item) || places_.isSynced(resolvedStandardized)) {
             return "The item is in a synced folder.";
         }
-    } else if (places_.contains(item, resolvedStandardized)) {
-        return "The item is in a personal or system folder.";
+        if (places_.isBrowserProfile(item) || places_.isBrowserProfile(resolvedStandardized)) {
+            return "The item is part of a browser's profile.";
+        }
+    } else if (places_.contains(item, resolvedStandardized, !browserRule_)) {
+        return places_.isBrowserProfile(item) || places_.isBrowserProfile(resolvedStandardized)
+                   ? "The item is part of a browser's profile."
+                   : "The item is in a personal or system folder.";
     }
     if (ignored_.contains(item)) {
         return "The folder is on your ignore list.";

@@ -78,6 +78,36 @@ struct SafetyPolicy {
         "pvm",           "vbox",         "utm",          "sparsebundle", "sparseimage",
         "app",           "xcodeproj",    "xcworkspace",  "framework",    "bundle"};
 
+    // Browsers' profiles (history, bookmarks, passwords, cookies): in the home folder, as
+    // Flatpak keeps them, and in the XDG configuration folder. Only the browser rules of the
+    // catalogue reach inside, and only for the cache folders they name.
+    static constexpr std::array<std::string_view, 12> browserProfilesInHome{
+        ".mozilla",
+        ".librewolf",
+        ".waterfox",
+        ".var/app/org.mozilla.firefox/.mozilla",
+        ".var/app/io.gitlab.librewolf-community/.librewolf",
+        ".var/app/net.waterfox.waterfox/.waterfox",
+        ".var/app/org.chromium.Chromium/config/chromium",
+        ".var/app/com.google.Chrome/config/google-chrome",
+        ".var/app/com.brave.Browser/config/BraveSoftware",
+        ".var/app/com.vivaldi.Vivaldi/config/vivaldi",
+        ".var/app/com.microsoft.Edge/config/microsoft-edge",
+        ".var/app/com.opera.Opera/config/opera",
+    };
+    static constexpr std::array<std::string_view, 10> browserProfilesInConfig{
+        "mozilla",
+        "chromium",
+        "google-chrome",
+        "google-chrome-beta",
+        "google-chrome-unstable",
+        "BraveSoftware",
+        "vivaldi",
+        "microsoft-edge",
+        "microsoft-edge-beta",
+        "opera",
+    };
+
     // Names of the places a desktop shares among all its programs. A program's leftovers are
     // found by name, and a program named like one of these ("fonts", "systemd") must never
     // claim them. Compared as `nameKey`s; the XDG user folders' own names count too.
@@ -152,11 +182,22 @@ struct SafetyPolicy {
 class ProtectedPlaces {
   public:
     ProtectedPlaces();
-    // One candidate: a standardised or a link-resolved path.
-    bool matches(std::string_view candidate) const;
+    // One candidate: a standardised or a link-resolved path. `withBrowsers` false leaves the
+    // browsers' profiles out (for the catalogue's browser rules).
+    bool matches(std::string_view candidate, bool withBrowsers = true) const;
     // isProtected for a path whose standardised and resolved forms are known.
-    bool contains(std::string_view standardized, std::string_view resolved) const {
-        return matches(standardized) || (resolved != standardized && matches(resolved));
+    bool contains(std::string_view standardized, std::string_view resolved,
+                  bool withBrowsers = true) const {
+        return matches(standardized, withBrowsers) ||
+               (resolved != standardized && matches(resolved, withBrowsers));
+    }
+    bool isBrowserProfile(std::string_view candidate) const {
+        for (const auto& folder : browsers_) {
+            if (SafetyPolicy::contains(candidate, folder)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool isSynced(std::string_view candidate) const {
@@ -180,6 +221,7 @@ class ProtectedPlaces {
     std::vector<std::string> system_;
     std::vector<std::string> systemHoldingHome_;
     std::vector<std::string> synced_;
+    std::vector<std::string> browsers_;
     std::string support_;
     std::string resolvedSupport_;
 };
@@ -220,6 +262,8 @@ class RuleSafetyCheck {
                                       bool isPackage) const;
 
     bool allowsUserContent_;
+    // One of the catalogue's browser rules: the cache folders inside profiles are its own.
+    bool browserRule_;
     // The rule folder or a folder above it holds Syncthing's marker.
     bool ruleFolderSynced_ = false;
     std::string home_;

@@ -236,6 +236,49 @@ TEST_F(SafetyHomeTest, SyncClientsFilesAreReadAsWhatTheyAre) {
     EXPECT_FALSE(SafetyPolicy::isProtected(tree.path("Firma/Box/b.txt")));
 }
 
+TEST_F(SafetyHomeTest, BrowserProfilesAreProtectedWhereverTheyLive) {
+    const std::string config = tree.path(".config");
+    const std::vector<std::string> profiles{
+        tree.path(".mozilla/firefox/abc.default/places.sqlite"),
+        config + "/mozilla/firefox/xyz.default-esr/places.sqlite",
+        config + "/mozilla/firefox/xyz.default-esr/favicons.sqlite",
+        tree.path(".librewolf/p.default/places.sqlite"),
+        tree.path(".var/app/org.mozilla.firefox/.mozilla/firefox/p/cookies.sqlite"),
+        config + "/chromium/Default/History",
+        config + "/google-chrome/Default/Login Data",
+        config + "/BraveSoftware/Brave-Browser/Default/Bookmarks",
+        config + "/vivaldi/Default/History",
+        config + "/microsoft-edge/Default/History",
+        config + "/opera/History",
+        tree.path(".var/app/com.google.Chrome/config/google-chrome/Default/History"),
+    };
+    for (const auto& file : profiles) {
+        tree.file(file.substr(tree.root().size() + 1), 100);
+        EXPECT_TRUE(SafetyPolicy::isProtected(file)) << file;
+    }
+    CleanRule largeFiles;
+    largeFiles.id = "large";
+    largeFiles.name = "Large files";
+    largeFiles.path = "~";
+    largeFiles.allowsUserContent = true;
+    EXPECT_EQ(SafetyPolicy{}.rejectionReason(profiles[1], largeFiles, {}),
+              "The item is part of a browser's profile.");
+    // The catalogue's browser rule still reaches the cache folders it names; another rule
+    // over the configuration folder does not.
+    const auto cache = tree.file(".config/google-chrome/Default/GPUCache/data_1", 100);
+    CleanRule browser;
+    browser.id = "chromium-profile-caches";
+    browser.name = "Chromium profile caches";
+    browser.group = RuleGroup::browsers;
+    browser.path = "$XDG_CONFIG_HOME";
+    EXPECT_EQ(SafetyPolicy{}.rejectionReason(cache, browser, {}), std::nullopt);
+    CleanRule electron = browser;
+    electron.id = "electron-caches";
+    electron.group = RuleGroup::applications;
+    EXPECT_EQ(SafetyPolicy{}.rejectionReason(cache, electron, {}),
+              "The item is part of a browser's profile.");
+}
+
 TEST(SafetyPolicyHome, AHomeInsideASystemFolderIsStillTheUsersOwn) {
     for (const char* home : {"/root", "/var/lib/kelvane-service"}) {
         fixture::ScopedHome scoped(home);
