@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -184,6 +185,30 @@ bool isAppImage(const std::string& path) {
                        "ELF",
                        4) == 0 &&
            head[8] == 'A' && head[9] == 'I' && (head[10] == 1 || head[10] == 2);
+}
+
+std::vector<std::string> companions(const std::string& path) {
+    static constexpr std::array<std::string_view, 3> suffixes{"-wal", "-shm", "-journal"};
+    std::string base = path;
+    for (const auto suffix : suffixes) {
+        if (path.size() > suffix.size() && path.ends_with(suffix)) {
+            base = path.substr(0, path.size() - suffix.size());
+            break;
+        }
+    }
+    std::vector<std::string> found;
+    const auto add = [&](const std::string& member) {
+        if (member != path) {
+            if (const auto values = entryValues(member, false); values && values->isRegularFile()) {
+                found.push_back(member);
+            }
+        }
+    };
+    add(base);
+    for (const auto suffix : suffixes) {
+        add(base + std::string(suffix));
+    }
+    return found;
 }
 
 Date modificationDate(const std::string& path) {

@@ -58,6 +58,10 @@ bool isPackage(const std::string& path);
 // A regular file (not through a link) that starts as an AppImage does: an ELF header with
 // "AI" and type 1 or 2 at byte 8. An AppImage is an installed application, never junk.
 bool isAppImage(const std::string& path);
+// The files that belong with a database file and must move with it or not at all: for "X",
+// the existing "X-wal", "X-shm" and "X-journal"; for one of those, "X" and the others.
+// Nothing for a file that has none.
+std::vector<std::string> companions(const std::string& path);
 Date modificationDate(const std::string& path);
 // Following links, so a dangling link counts as absent.
 bool exists(const std::string& path);

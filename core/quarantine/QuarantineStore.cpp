@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "files/AppPaths.h"
@@ -263,6 +264,10 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
 
     std::vector<QuarantineEntry> moved;
     std::vector<std::string> refusals;
+    std::set<std::string> asked;
+    for (const auto& item : items) {
+        asked.insert(path::standardize(item.path));
+    }
     // Across file systems a move is a copy: a file another program is writing would lose what
     // it writes after the copy. Which files are open for writing is looked up once, when the
     // first such move comes.
@@ -349,6 +354,18 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
             }
         }
 
+        // Half a database is worse than none: a file whose journal files stay, stays too.
+        if (S_ISREG(st.st_mode)) {
+            const auto others = FileTools::companions(standardized);
+            if (const auto left =
+                    std::find_if(others.begin(), others.end(),
+                                 [&](const std::string& other) { return !asked.contains(other); });
+                left != others.end()) {
+                refuse("it belongs with " + std::string(path::lastComponent(*left)) +
+                       ", which stays, so it was left in place.");
+                continue;
+            }
+        }
         if (S_ISREG(st.st_mode) && payloadKnown && st.st_dev != payloadStat.st_dev) {
             if (!writing) {
                 writing = platform::filesOpenForWriting();

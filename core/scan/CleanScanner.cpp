@@ -332,6 +332,25 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             result.error = "The folder could not be read.";
         }
     }
+    // A database goes with its journal files or not at all: offered only when every one of
+    // them is (so the newest of them decides), never half of it.
+    std::set<std::string> offered;
+    for (const auto& item : result.items) {
+        offered.insert(item.path);
+    }
+    std::erase_if(result.items, [&](const ScanItem& item) {
+        if (item.kind != ScanItem::Kind::file) {
+            return false;
+        }
+        const auto others = FileTools::companions(item.path);
+        const bool half = std::any_of(others.begin(), others.end(), [&](const std::string& other) {
+            return !offered.contains(other);
+        });
+        if (half) {
+            ++result.skipped;
+        }
+        return half;
+    });
     largestFirst(result.items);
     return result;
 }

@@ -520,3 +520,17 @@ TEST_F(QuarantineAttack, AFileBeingWrittenLosesNoLineAcrossFileSystems) {
         EXPECT_GT(expected, 200);
     }
 }
+
+TEST_F(QuarantineAttack, HalfADatabaseIsNeverMoved) {
+    const auto db = tree.path("app/index.db");
+    writeText(db, std::string(8192, 'd'));
+    writeText(db + "-wal", std::string(4096, 'w'));
+    try {
+        store.quarantine({itemAt(db)}, {}, {}, "Large files");
+        ADD_FAILURE() << "the database moved without its journal";
+    } catch (const std::exception&) {
+    }
+    EXPECT_TRUE(FileTools::exists(db));
+    const auto batch = store.quarantine({itemAt(db), itemAt(db + "-wal")}, {}, {}, "Large files");
+    EXPECT_EQ(batch.items.size(), 2u);
+}

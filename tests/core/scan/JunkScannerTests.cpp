@@ -470,3 +470,22 @@ TEST_F(HomeJunkTest, InAFolderOthersShareOnlyTheUsersOwnEntriesAreOffered) {
     tree.chmod("shared", 0700);
     EXPECT_EQ(scanOne(rule("own", tree.path("shared"), RuleGranularity::files)).items.size(), 6u);
 }
+
+TEST_F(HomeJunkTest, ADatabaseGoesWithItsJournalFilesOrNotAtAll) {
+    // Old enough alone, but its write-ahead log was written a moment ago: the database is in use.
+    tree.file("app/index.db", 8192, 10);
+    tree.file("app/index.db-wal", 4096, 0);
+    tree.file("app/index.db-shm", 4096, 10);
+    // All three old: they go together.
+    tree.file("old/cache.sqlite", 8192, 10);
+    tree.file("old/cache.sqlite-wal", 4096, 10);
+    tree.file("old/cache.sqlite-shm", 4096, 10);
+    const auto inUse = scanOne(rule("r", tree.path("app"), RuleGranularity::files, {"*"}, {}, 7));
+    EXPECT_TRUE(inUse.items.empty()) << ::testing::PrintToString(names(inUse));
+    const auto old = scanOne(rule("r", tree.path("old"), RuleGranularity::files, {"*"}, {}, 7));
+    EXPECT_EQ(old.items.size(), 3u);
+    // A rule naming only the database never takes it from its journal.
+    const auto dbOnly =
+        scanOne(rule("r", tree.path("old"), RuleGranularity::files, {"*.sqlite"}, {}, 7));
+    EXPECT_TRUE(dbOnly.items.empty());
+}
