@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -203,6 +204,14 @@ DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int
     }
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.item.path < b.item.path; });
+    // One file reached by two paths (a bind mount inside the folder) is one file: it is never
+    // its own duplicate. The first path by name stands for it.
+    {
+        std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+        std::erase_if(candidates, [&](const Candidate& candidate) {
+            return !seen.insert({candidate.item.device, candidate.item.inode}).second;
+        });
+    }
     OrderedBuckets<std::int64_t> bySize;
     for (auto& candidate : candidates) {
         const auto size = candidate.logicalSize;

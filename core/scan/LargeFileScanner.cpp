@@ -2,6 +2,7 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <set>
 
 #include "files/FileTools.h"
 #include "files/SyncedFolders.h"
@@ -106,6 +107,13 @@ LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int
     std::sort(result.items.begin(), result.items.end(), [](const ScanItem& a, const ScanItem& b) {
         return a.size != b.size ? a.size > b.size : a.path < b.path;
     });
+    // One file reached by two paths (a bind mount inside the folder) is listed once.
+    {
+        std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+        std::erase_if(result.items, [&](const ScanItem& item) {
+            return !seen.insert({item.device, item.inode}).second;
+        });
+    }
     if (result.items.size() > resultLimit) {
         result.items.resize(resultLimit);
     }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -230,4 +231,21 @@ TEST(Duplicates, ASparseCopyAndItsDenseOriginalAreOneGroup) {
     EXPECT_EQ(scan.groups[0].files.size(), 2u);
     // What removing one copy surely frees, never more.
     EXPECT_EQ(scan.groups[0].size, std::min(dense, sparse));
+}
+
+TEST(DuplicateBindMount, OneFileReachedByTwoPathsIsNeverItsOwnCopyNorListedTwice) {
+    TempTree tree;
+    tree.file("photos/only.jpg", 2'000'000);
+    tree.folder("mirror");
+    if (::mount(tree.path("photos").c_str(), tree.path("mirror").c_str(), nullptr, MS_BIND,
+                nullptr) != 0) {
+        GTEST_SKIP() << "bind mounts need privileges this run does not have";
+    }
+    const auto duplicates = scanDuplicates(tree.root());
+    CleanScanner scanner{SafetyPolicy{}, 8000, 2000};
+    const auto large = scanner.scanLargeFiles(tree.root(), 1'000'000, 0, {}, 400'000);
+    ::umount2(tree.path("mirror").c_str(), MNT_DETACH);
+    EXPECT_TRUE(duplicates.groups.empty());
+    ASSERT_EQ(large.items.size(), 1u);
+    EXPECT_EQ(large.items[0].path, tree.path("mirror/only.jpg"));  // the first path by name
 }
