@@ -1,11 +1,14 @@
 #include "files/SafetyPolicy.h"
 
+#include <algorithm>
+
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "files/SyncedFolders.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/RunningProcesses.h"
 
 namespace kelvane {
 
@@ -56,6 +59,32 @@ bool SafetyPolicy::isSharedDesktopName(std::string_view name) {
         }
     }
     return false;
+}
+
+std::optional<std::string> SafetyPolicy::runningOwner(const CleanRule& rule) {
+    if (rule.owners.empty()) {
+        return std::nullopt;
+    }
+    const auto running = platform::runningPrograms();
+    for (const auto& owner : rule.owners) {
+        for (const auto& program : running) {
+            const auto name = path::lastComponent(program);
+            if (std::find(owner.processes.begin(), owner.processes.end(), name) !=
+                owner.processes.end()) {
+                return owner.name;
+            }
+        }
+        for (const auto& id : owner.flatpaks) {
+            if (!platform::processesOfFlatpak(id).empty()) {
+                return owner.name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SafetyPolicy::closeOwnerReason(const std::string& owner) {
+    return "Close " + owner + " to clean this.";
 }
 
 bool SafetyPolicy::isHardLinked(const std::string& p) {

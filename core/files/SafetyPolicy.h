@@ -163,6 +163,12 @@ struct SafetyPolicy {
     // One of the desktop's shared names, or the name of one of the user's XDG folders.
     static bool isSharedDesktopName(std::string_view name);
 
+    // The name of a program that owns the rule's files and runs now, or nothing: while it
+    // runs it may be writing them, so the rule offers and moves nothing.
+    static std::optional<std::string> runningOwner(const CleanRule& rule);
+    // "Close Chromium to clean this."
+    static std::string closeOwnerReason(const std::string& owner);
+
     // The reason the path may not be removed under the rule, or nothing when it may. Reads
     // link and package flags and resolves links; changes nothing.
     std::optional<std::string> rejectionReason(const std::string& path, const CleanRule& rule,

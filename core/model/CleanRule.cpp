@@ -56,11 +56,22 @@ CleanRule CleanRule::fromJson(const json::Json& object) {
     rule.note = json::requireString(object, "note");
     rule.requiresFullDiskAccess = json::requireBool(object, "requiresFullDiskAccess");
     rule.allowsUserContent = json::requireBool(object, "allowsUserContent");
+    if (const auto owners = object.find("owners"); owners != object.end()) {
+        if (!owners->is_array()) {
+            throw json::DecodeError("The value of “owners” is not a list.");
+        }
+        for (const auto& owner : *owners) {
+            json::requireObject(owner, "An owner");
+            rule.owners.push_back(RuleOwner{json::requireString(owner, "name"),
+                                            json::requireStringArray(owner, "processes"),
+                                            json::requireStringArray(owner, "flatpaks")});
+        }
+    }
     return rule;
 }
 
 json::Json CleanRule::toJson() const {
-    return json::Json{
+    auto object = json::Json{
         {"id", id},
         {"name", name},
         {"group", rawValue(group)},
@@ -75,6 +86,16 @@ json::Json CleanRule::toJson() const {
         {"requiresFullDiskAccess", requiresFullDiskAccess},
         {"allowsUserContent", allowsUserContent},
     };
+    if (!owners.empty()) {
+        auto list = json::Json::array();
+        for (const auto& owner : owners) {
+            list.push_back(json::Json{{"name", owner.name},
+                                      {"processes", owner.processes},
+                                      {"flatpaks", owner.flatpaks}});
+        }
+        object["owners"] = std::move(list);
+    }
+    return object;
 }
 
 }  // namespace kelvane
@@ -102,5 +123,14 @@ std::size_t std::hash<kelvane::CleanRule>::operator()(
     hashCombine(seed, rule.note);
     hashCombine(seed, rule.requiresFullDiskAccess);
     hashCombine(seed, rule.allowsUserContent);
+    for (const auto& owner : rule.owners) {
+        hashCombine(seed, owner.name);
+        for (const auto& process : owner.processes) {
+            hashCombine(seed, process);
+        }
+        for (const auto& flatpak : owner.flatpaks) {
+            hashCombine(seed, flatpak);
+        }
+    }
     return seed;
 }

@@ -50,6 +50,15 @@ struct EnumCases<SafetyLevel> {
 std::string_view title(RuleGroup group);
 std::string_view summary(RuleGroup group);
 
+// A program whose files a rule cleans, recognised while it runs: by the file name of its
+// executable (or its command name) or, for a Flatpak, its application ID.
+struct RuleOwner {
+    std::string name;
+    std::vector<std::string> processes;
+    std::vector<std::string> flatpaks;
+    bool operator==(const RuleOwner&) const = default;
+};
+
 struct CleanRule {
     std::string id;
     std::string name;
@@ -64,10 +73,13 @@ struct CleanRule {
     std::string note;
     bool requiresFullDiskAccess = false;
     bool allowsUserContent = false;
+    // The programs that write these files: while one runs, the rule offers nothing.
+    std::vector<RuleOwner> owners;
 
     bool operator==(const CleanRule&) const = default;
 
-    // All thirteen keys are required; other keys are ignored. Throws json::DecodeError.
+    // The thirteen keys are required, "owners" is optional; other keys are ignored. Throws
+    // json::DecodeError.
     static CleanRule fromJson(const json::Json& object);
     json::Json toJson() const;
 };

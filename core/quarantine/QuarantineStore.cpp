@@ -254,9 +254,14 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
 
     const SafetyPolicy policy{ignoreList};
     std::map<std::string, std::unique_ptr<RuleSafetyCheck>> checks;
+    // A rule whose program started since the scan moves nothing while it runs.
+    std::map<std::string, std::string> ownerRunning;
     for (const auto& rule : rules) {
         if (!checks.contains(rule.id)) {  // a repeated id: the first rule counts
             checks.emplace(rule.id, std::make_unique<RuleSafetyCheck>(policy, rule, ignoreList));
+            if (const auto owner = SafetyPolicy::runningOwner(rule)) {
+                ownerRunning.emplace(rule.id, *owner);
+            }
         }
     }
     const ProtectedPlaces places;
@@ -281,6 +286,10 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         const auto standardized = path::standardize(item.path);
         const auto name = std::string(path::lastComponent(standardized));
         auto refuse = [&](const std::string& why) { refusals.push_back(name + ": " + why); };
+        if (const auto owner = ownerRunning.find(item.ruleID); owner != ownerRunning.end()) {
+            refuse(SafetyPolicy::closeOwnerReason(owner->second));
+            continue;
+        }
         if (!isSingleComponent(name)) {
             refuse("the item is protected.");
             continue;

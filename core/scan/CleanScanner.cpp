@@ -204,6 +204,10 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
     const auto minAge = std::chrono::seconds{std::max<std::int64_t>(rule.minAgeDays, 0) * 86'400};
     const bool ageTest = minAge.count() > 0;
     auto tooYoung = [&](Date modified) { return ageTest && scanStart - modified < minAge; };
+    if (const auto owner = SafetyPolicy::runningOwner(rule)) {
+        result.error = SafetyPolicy::closeOwnerReason(*owner);
+        return result;
+    }
     const RuleSafetyCheck check(safety, rule, ignoreList);
     // In a folder others share (/tmp, /var/tmp, any sticky or world-writable folder) only the
     // user's own entries are offered or counted: another user's files are theirs, and as root

@@ -12,7 +12,7 @@ namespace {
 CleanRule sampleRule() {
     return CleanRule{"logs", "Logs", RuleGroup::system,      "~/logs",          {"*.log"}, {"keep"},
                      7,      true,   RuleGranularity::files, SafetyLevel::safe, "",        false,
-                     false};
+                     false,  {}};
 }
 
 json::Json sampleRuleJson() {
@@ -45,6 +45,13 @@ TEST(CleanRuleJson, RoundTripsAllThirteenKeys) {
     const auto encoded = sampleRuleJson();
     EXPECT_EQ(encoded.size(), 13u);
     EXPECT_EQ(CleanRule::fromJson(encoded), sampleRule());
+}
+
+TEST(CleanRuleJson, OwnersAreOptionalAndRoundTrip) {
+    auto rule = sampleRule();
+    rule.owners = {{"Chromium", {"chromium", "chromium-browser"}, {"org.chromium.Chromium"}}};
+    EXPECT_EQ(CleanRule::fromJson(rule.toJson()), rule);
+    EXPECT_EQ(rule.toJson().size(), 14u);
 }
 
 TEST(CleanRuleJson, IgnoresExtraKeys) {
@@ -84,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                         j["includes"] = {1, 2};
                     }},
         BadRuleCase{"excludesAsString", [](json::Json& j) { j["excludes"] = "*.tmp"; }},
-        BadRuleCase{"notAnObject", [](json::Json& j) { j = json::Json::array({1}); }}),
+        BadRuleCase{"notAnObject", [](json::Json& j) { j = json::Json::array({1}); }},
+        BadRuleCase{"ownersNotAList", [](json::Json& j) { j["owners"] = "chromium"; }},
+        BadRuleCase{
+            "ownerWithoutProcesses",
+            [](json::Json&
+                   j) { j["owners"] = json::Json::array({{{"name", "X"}, {"flatpaks", {}}}}); }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CleanRuleHashing, EveryFieldTakesPart) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "HomeTest.h"
 #include "TempTree.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
+#include "files/SafetyPolicy.h"
 #include "model/RuleCatalogue.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/Environment.h"
@@ -488,4 +491,27 @@ TEST_F(HomeJunkTest, ADatabaseGoesWithItsJournalFilesOrNotAtAll) {
     const auto dbOnly =
         scanOne(rule("r", tree.path("old"), RuleGranularity::files, {"*.sqlite"}, {}, 7));
     EXPECT_TRUE(dbOnly.items.empty());
+}
+
+TEST_F(HomeJunkTest, ARuleOffersNothingWhileItsProgramRuns) {
+    tree.file("cache/entry", 4096, 10);
+    auto cache = rule("browser-cache", tree.path("cache"), RuleGranularity::files);
+    cache.owners = {{"Sleeper", {"sleep"}, {}}, {"Nobody", {"kelvane-no-such-program"}, {}}};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Until the child is `sleep`, it is a copy of this test.
+    for (int i = 0; i < 500 && !SafetyPolicy::runningOwner(cache); ++i) {
+        ::usleep(10'000);
+    }
+    const auto whileRunning = scanOne(cache);
+    EXPECT_TRUE(whileRunning.items.empty());
+    EXPECT_EQ(whileRunning.error, "Close Sleeper to clean this.");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    cache.owners.erase(cache.owners.begin());
+    EXPECT_EQ(scanOne(cache).items.size(), 1u);  // no owner of it runs
 }
