@@ -45,6 +45,10 @@ std::set<std::string> launchedPrograms() {
     return programs;
 }
 
+bool isJournalName(std::string_view path) {
+    return path.ends_with("-wal") || path.ends_with("-shm") || path.ends_with("-journal");
+}
+
 // A folder other users also write into.
 bool isSharedFolder(const std::string& folder) {
     if (folder == "/tmp" || folder == "/var/tmp") {
@@ -227,10 +231,21 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
         return isLaunched(path) || FileTools::isAppImage(path);
     };
     const auto limit = static_cast<std::size_t>(std::max(itemLimitPerRule, 0));
+    // The databases' journal files the scan met, offered or not: only a file that has one
+    // (or is one) is checked for the rest of its set below.
+    std::set<std::string> journals;
+    const auto noteJournal = [&](std::string_view path) {
+        if (isJournalName(path)) {
+            journals.emplace(path);
+        }
+    };
     auto full = [&] { return result.items.size() >= limit; };
 
     if (rule.granularity == RuleGranularity::tree) {
         const auto children = platform::listDirectory(root).value_or(std::vector<std::string>{});
+        for (const auto& name : children) {
+            noteJournal(path::appending(root, name));
+        }
         for (const auto& name : children) {
             if (stop.stop_requested()) {
                 break;
@@ -297,6 +312,7 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             if (!entry.valuesRead || !entry.values.isRegularFile()) {
                 return WalkAction::proceed;
             }
+            noteJournal(entry.path);
             if (shared && entry.values.owner != user) {
                 ++result.skipped;
                 return WalkAction::proceed;
@@ -343,7 +359,10 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
         offered.insert(item.path);
     }
     std::erase_if(result.items, [&](const ScanItem& item) {
-        if (item.kind != ScanItem::Kind::file) {
+        if (item.kind != ScanItem::Kind::file ||
+            (!isJournalName(item.path) && !journals.contains(item.path + "-wal") &&
+             !journals.contains(item.path + "-shm") &&
+             !journals.contains(item.path + "-journal"))) {
             return false;
         }
         const auto others = FileTools::companions(item.path);
