@@ -720,3 +720,26 @@ TEST_F(ScheduleTest, AManualScheduleNeverStartsAScan) {
     EXPECT_FALSE(s.isScanning());
     EXPECT_FALSE(s.toast().has_value());
 }
+
+TEST_F(UninstallTest, ALeftoverThatChangedSinceTheSheetShowedItStays) {
+    const auto path = bundle("Gamma", "org.example.gamma");
+    const auto cache = tree.file("Library/Caches/org.example.gamma", 32 * 1024);
+    const auto prefs = tree.file("Library/Preferences/org.example.gamma.plist", 1024);
+    auto& s = start();
+    const auto app = loaded("Gamma");
+    bool shown = false;
+    QObject::connect(&s, &AppState::leftoversFound, [&] { shown = true; });
+    s.findLeftovers(app::text(app.path));
+    ASSERT_TRUE(waitUntil([&] { return shown; }));
+    // Written to after the sheet showed it: not what the user confirmed.
+    std::ofstream(cache, std::ios::app) << std::string(4096, 'x');
+    s.uninstallApp(app::text(app.path), {app::text(cache), app::text(prefs)});
+    // The leftovers are searched again first; then the uninstall runs.
+    ASSERT_TRUE(waitUntil([&] { return s.installedApps().empty(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(FileTools::exists(path));
+    EXPECT_TRUE(FileTools::exists(cache));
+    EXPECT_FALSE(FileTools::exists(prefs));
+    ASSERT_EQ(s.batches().size(), 1u);
+    EXPECT_EQ(s.batches()[0].items.size(), 1u);
+}
