@@ -46,19 +46,15 @@ std::string SafetyPolicy::nameKey(std::string_view name) {
     return key;
 }
 
-bool SafetyPolicy::isSharedDesktopName(std::string_view name) {
-    const auto key = nameKey(name);
+std::set<std::string> SafetyPolicy::sharedDesktopNameKeys() {
+    std::set<std::string> keys;
     for (const auto shared : sharedDesktopNames) {
-        if (nameKey(shared) == key) {
-            return true;
-        }
+        keys.insert(nameKey(shared));
     }
     for (const auto& [variable, folder] : AppPaths::userFolders()) {
-        if (nameKey(path::lastComponent(folder)) == key) {
-            return true;
-        }
+        keys.insert(nameKey(path::lastComponent(folder)));
     }
-    return false;
+    return keys;
 }
 
 std::optional<std::string> SafetyPolicy::runningOwner(const CleanRule& rule) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,8 +161,13 @@ struct SafetyPolicy {
     // The form names are compared in: ASCII letters in lower case, ASCII punctuation, spaces
     // and symbols left out, every other byte kept ("Code - OSS" and "code-oss" agree).
     static std::string nameKey(std::string_view name);
+    // The keys of the desktop's shared names and of the user's XDG folders' names, read once
+    // for many names.
+    static std::set<std::string> sharedDesktopNameKeys();
     // One of the desktop's shared names, or the name of one of the user's XDG folders.
-    static bool isSharedDesktopName(std::string_view name);
+    static bool isSharedDesktopName(std::string_view name) {
+        return sharedDesktopNameKeys().contains(nameKey(name));
+    }
 
     // The name of a program that owns the rule's files and runs now, or nothing: while it
     // runs it may be writing them, so the rule offers and moves nothing.

@@ -213,10 +213,15 @@ std::vector<InstalledApp> AppInventory::applications(std::stop_token stop) const
 }
 
 std::set<std::string> AppInventory::names(const InstalledApp& app) {
+    return names(app, SafetyPolicy::sharedDesktopNameKeys());
+}
+
+std::set<std::string> AppInventory::names(const InstalledApp& app,
+                                          const std::set<std::string>& sharedKeys) {
     std::set<std::string> keys;
     const auto add = [&](std::string_view name) {
         const auto key = SafetyPolicy::nameKey(name);
-        if (key.size() >= 4 && !SafetyPolicy::isSharedDesktopName(name)) {
+        if (key.size() >= 4 && !sharedKeys.contains(key)) {
             keys.insert(key);
         }
     };
@@ -242,7 +247,8 @@ std::vector<ScanItem> AppInventory::leftovers(const InstalledApp& app,
     if (!path::isSingleComponent(b)) {
         return {};  // never a path part that could lead elsewhere
     }
-    const auto keys = names(app);
+    const auto shared = SafetyPolicy::sharedDesktopNameKeys();
+    const auto keys = names(app, shared);
     const auto bKey = SafetyPolicy::nameKey(b);
     // A place named by the ID alone is looked at only when the ID could name nothing else.
     const bool idUsable = keys.contains(bKey);
@@ -263,7 +269,7 @@ std::vector<ScanItem> AppInventory::leftovers(const InstalledApp& app,
     std::set<std::string> claimed;
     for (const auto& other : others) {
         if (other.path != app.path) {
-            const auto otherKeys = names(other);
+            const auto otherKeys = names(other, shared);
             claimed.insert(otherKeys.begin(), otherKeys.end());
         }
     }
@@ -301,8 +307,7 @@ std::vector<ScanItem> AppInventory::leftovers(const InstalledApp& app,
     }
     const auto isOurs = [&](std::string_view entryName) {
         const auto key = SafetyPolicy::nameKey(entryName);
-        return keys.contains(key) && !claimed.contains(key) &&
-               !SafetyPolicy::isSharedDesktopName(entryName);
+        return keys.contains(key) && !claimed.contains(key) && !shared.contains(key);
     };
 
     std::vector<std::string> candidates;

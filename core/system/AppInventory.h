@@ -104,6 +104,9 @@ struct AppInventory {
     // program's file name and its name, each of four characters or more and none a name the
     // desktop shares.
     static std::set<std::string> names(const InstalledApp& app);
+    // The same with the desktop's shared name keys read once for many apps.
+    static std::set<std::string> names(const InstalledApp& app,
+                                       const std::set<std::string>& sharedKeys);
     // Moves the bundle to the user's Trash (the freedesktop.org trash through GIO). Throws
     // FileSystemError with GIO's message.
     static void trashApplication(const InstalledApp& app);
