@@ -79,6 +79,34 @@ std::optional<std::string> SafetyPolicy::runningOwner(const CleanRule& rule) {
     return std::nullopt;
 }
 
+std::optional<std::string> RunningOwners::of(const CleanRule& rule, std::string_view ruleFolder,
+                                             std::string_view item) {
+    if (rule.ownedBy.empty() || !SafetyPolicy::contains(item, ruleFolder) || item == ruleFolder) {
+        return std::nullopt;
+    }
+    auto rest = item.substr(ruleFolder.size());
+    while (rest.starts_with('/')) {
+        rest.remove_prefix(1);
+    }
+    const std::string folder(rest.substr(0, rest.find('/')));
+    if (rule.ownedBy == "flatpak") {
+        auto [it, first] = flatpaks_.try_emplace(folder, false);
+        if (first) {
+            it->second = !platform::processesOfFlatpak(folder).empty();
+        }
+        return it->second ? std::optional<std::string>(folder) : std::nullopt;
+    }
+    if (!programKeys_) {
+        programKeys_.emplace();
+        for (const auto& program : platform::runningPrograms()) {
+            programKeys_->insert(SafetyPolicy::nameKey(path::lastComponent(program)));
+        }
+    }
+    const auto key = SafetyPolicy::nameKey(folder);
+    return !key.empty() && programKeys_->contains(key) ? std::optional<std::string>(folder)
+                                                       : std::nullopt;
+}
+
 std::string SafetyPolicy::closeOwnerReason(const std::string& owner) {
     return "Close " + owner + " to clean this.";
 }

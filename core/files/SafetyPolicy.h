@@ -3,6 +3,7 @@
 // The last word on whether a path may be offered for removal or moved into the quarantine.
 
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -187,6 +188,19 @@ struct SafetyPolicy {
     // followed by "/". Case-sensitive text comparison; no disk access.
     static bool contains(std::string_view path, std::string_view folder);
     static bool isHardLinked(const std::string& path);
+};
+
+// The programs that own items of rules over many programs' folders (a rule's `ownedBy`), and
+// whether they run now; the running programs are looked up once.
+class RunningOwners {
+  public:
+    // The name of the running program that owns `item` (inside `ruleFolder`), or nothing.
+    std::optional<std::string> of(const CleanRule& rule, std::string_view ruleFolder,
+                                  std::string_view item);
+
+  private:
+    std::optional<std::set<std::string>> programKeys_;
+    std::map<std::string, bool> flatpaks_;
 };
 
 // The protected-place test prepared once for many paths: the home folder's places are joined

@@ -56,6 +56,12 @@ CleanRule CleanRule::fromJson(const json::Json& object) {
     rule.note = json::requireString(object, "note");
     rule.requiresFullDiskAccess = json::requireBool(object, "requiresFullDiskAccess");
     rule.allowsUserContent = json::requireBool(object, "allowsUserContent");
+    if (const auto ownedBy = json::optionalString(object, "ownedBy")) {
+        if (*ownedBy != "program" && *ownedBy != "flatpak") {
+            throw json::DecodeError("The value of “ownedBy” is neither “program” nor “flatpak”.");
+        }
+        rule.ownedBy = *ownedBy;
+    }
     if (const auto owners = object.find("owners"); owners != object.end()) {
         if (!owners->is_array()) {
             throw json::DecodeError("The value of “owners” is not a list.");
@@ -86,6 +92,9 @@ json::Json CleanRule::toJson() const {
         {"requiresFullDiskAccess", requiresFullDiskAccess},
         {"allowsUserContent", allowsUserContent},
     };
+    if (!ownedBy.empty()) {
+        object["ownedBy"] = ownedBy;
+    }
     if (!owners.empty()) {
         auto list = json::Json::array();
         for (const auto& owner : owners) {
@@ -123,6 +132,7 @@ std::size_t std::hash<kelvane::CleanRule>::operator()(
     hashCombine(seed, rule.note);
     hashCombine(seed, rule.requiresFullDiskAccess);
     hashCombine(seed, rule.allowsUserContent);
+    hashCombine(seed, rule.ownedBy);
     for (const auto& owner : rule.owners) {
         hashCombine(seed, owner.name);
         for (const auto& process : owner.processes) {

@@ -75,6 +75,10 @@ struct CleanRule {
     bool allowsUserContent = false;
     // The programs that write these files: while one runs, the rule offers nothing.
     std::vector<RuleOwner> owners;
+    // For a rule over many programs' folders: each item belongs to the program its first
+    // folder below the rule folder names, by its executable's name ("program": ~/.config/Code
+    // is `code`'s) or as a Flatpak ID ("flatpak": ~/.var/app/<ID>). Empty when not so.
+    std::string ownedBy;
 
     bool operator==(const CleanRule&) const = default;
 

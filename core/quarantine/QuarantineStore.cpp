@@ -256,12 +256,15 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     std::map<std::string, std::unique_ptr<RuleSafetyCheck>> checks;
     // A rule whose program started since the scan moves nothing while it runs.
     std::map<std::string, std::string> ownerRunning;
+    std::map<std::string, const CleanRule*> ruleByID;
+    RunningOwners runningOwners;
     for (const auto& rule : rules) {
         if (!checks.contains(rule.id)) {  // a repeated id: the first rule counts
             checks.emplace(rule.id, std::make_unique<RuleSafetyCheck>(policy, rule, ignoreList));
             if (const auto owner = SafetyPolicy::runningOwner(rule)) {
                 ownerRunning.emplace(rule.id, *owner);
             }
+            ruleByID.emplace(rule.id, &rule);
         }
     }
     const ProtectedPlaces places;
@@ -289,6 +292,14 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         if (const auto owner = ownerRunning.find(item.ruleID); owner != ownerRunning.end()) {
             refuse(SafetyPolicy::closeOwnerReason(owner->second));
             continue;
+        }
+        if (const auto rule = ruleByID.find(item.ruleID); rule != ruleByID.end()) {
+            const auto& check = *checks.at(item.ruleID);
+            if (const auto owner =
+                    runningOwners.of(*rule->second, check.ruleFolder(), standardized)) {
+                refuse(SafetyPolicy::closeOwnerReason(*owner));
+                continue;
+            }
         }
         if (!isSingleComponent(name)) {
             refuse("the item is protected.");

@@ -352,6 +352,27 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             result.error = "The folder could not be read.";
         }
     }
+    // An item of a program that runs now stays: the program may be writing it.
+    if (!rule.ownedBy.empty()) {
+        RunningOwners running;
+        std::set<std::string> blocked;
+        std::erase_if(result.items, [&](const ScanItem& item) {
+            const auto owner = running.of(rule, check.ruleFolder(), item.path);
+            if (owner) {
+                blocked.insert(*owner);
+                ++result.skipped;
+            }
+            return owner.has_value();
+        });
+        if (!blocked.empty()) {
+            std::string names;
+            for (const auto& name : blocked) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            result.error = "Close " + names + " to clean " +
+                           (blocked.size() == 1 ? "its" : "their") + " files.";
+        }
+    }
     // A database goes with its journal files or not at all: offered only when every one of
     // them is (so the newest of them decides), never half of it.
     std::set<std::string> offered;

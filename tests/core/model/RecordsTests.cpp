@@ -10,9 +10,21 @@ using namespace kelvane;
 namespace {
 
 CleanRule sampleRule() {
-    return CleanRule{"logs", "Logs", RuleGroup::system,      "~/logs",          {"*.log"}, {"keep"},
-                     7,      true,   RuleGranularity::files, SafetyLevel::safe, "",        false,
-                     false,  {}};
+    return CleanRule{"logs",
+                     "Logs",
+                     RuleGroup::system,
+                     "~/logs",
+                     {"*.log"},
+                     {"keep"},
+                     7,
+                     true,
+                     RuleGranularity::files,
+                     SafetyLevel::safe,
+                     "",
+                     false,
+                     false,
+                     {},
+                     ""};
 }
 
 json::Json sampleRuleJson() {
@@ -52,6 +64,8 @@ TEST(CleanRuleJson, OwnersAreOptionalAndRoundTrip) {
     rule.owners = {{"Chromium", {"chromium", "chromium-browser"}, {"org.chromium.Chromium"}}};
     EXPECT_EQ(CleanRule::fromJson(rule.toJson()), rule);
     EXPECT_EQ(rule.toJson().size(), 14u);
+    rule.ownedBy = "flatpak";
+    EXPECT_EQ(CleanRule::fromJson(rule.toJson()), rule);
 }
 
 TEST(CleanRuleJson, IgnoresExtraKeys) {
@@ -93,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRuleCase{"excludesAsString", [](json::Json& j) { j["excludes"] = "*.tmp"; }},
         BadRuleCase{"notAnObject", [](json::Json& j) { j = json::Json::array({1}); }},
         BadRuleCase{"ownersNotAList", [](json::Json& j) { j["owners"] = "chromium"; }},
+        BadRuleCase{"unknownOwnedBy", [](json::Json& j) { j["ownedBy"] = "browser"; }},
         BadRuleCase{
             "ownerWithoutProcesses",
             [](json::Json&

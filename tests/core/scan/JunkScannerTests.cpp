@@ -515,3 +515,30 @@ TEST_F(HomeJunkTest, ARuleOffersNothingWhileItsProgramRuns) {
     cache.owners.erase(cache.owners.begin());
     EXPECT_EQ(scanOne(cache).items.size(), 1u);  // no owner of it runs
 }
+
+TEST_F(HomeJunkTest, AnAppsCacheStaysWhileTheAppRunsOthersAreOffered) {
+    // ~/.config/<App>/Cache belongs to the program named like <App>.
+    tree.file("config/Sleep/Cache/data_1", 4096, 10);
+    tree.file("config/Other App/Cache/data_1", 4096, 10);
+    auto caches =
+        rule("electron-caches", tree.path("config"), RuleGranularity::files, {"*/Cache/*"});
+    caches.ownedBy = "program";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 500 && !RunningOwners{}.of(caches, tree.path("config"),
+                                                   tree.path("config/Sleep/Cache/data_1"));
+         ++i) {
+        ::usleep(10'000);
+    }
+    const auto whileRunning = scanOne(caches);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(names(whileRunning), std::vector<std::string>{"data_1"});
+    ASSERT_EQ(whileRunning.items.size(), 1u);
+    EXPECT_EQ(whileRunning.items[0].path, tree.path("config/Other App/Cache/data_1"));
+    EXPECT_EQ(whileRunning.error, "Close Sleep to clean its files.");
+}
