@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Environment.h"
+#include "platform/FileIO.h"
 #include "platform/PathText.h"
 
 namespace kelvane::platform {
@@ -41,6 +42,49 @@ std::optional<EntryValues> entryValues(const std::string& path, bool followLinks
         return std::nullopt;
     }
     return valuesFromStat(st);
+}
+
+std::set<std::string> mountPoints() {
+    std::set<std::string> points;
+    std::string text;
+    try {
+        text = readFile("/proc/self/mountinfo", 16u << 20);
+    } catch (const std::exception&) {
+        return points;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        // "36 35 98:0 /mnt1 /mnt2 rw …": the fifth field is the mount point.
+        std::size_t at = 0;
+        for (int field = 0; field < 4 && at != std::string_view::npos; ++field) {
+            at = line.find(' ', at);
+            at = at == std::string_view::npos ? at : at + 1;
+        }
+        if (at == std::string_view::npos) {
+            continue;
+        }
+        const auto raw = line.substr(at, line.find(' ', at) - at);
+        std::string point;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const auto octal = [&](std::size_t j) { return raw[j] >= '0' && raw[j] <= '7'; };
+            if (raw[i] == '\\' && i + 3 < raw.size() && octal(i + 1) && octal(i + 2) &&
+                octal(i + 3)) {
+                point.push_back(static_cast<char>((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 +
+                                                  (raw[i + 3] - '0')));
+                i += 3;
+            } else {
+                point.push_back(raw[i]);
+            }
+        }
+        points.insert(std::move(point));
+    }
+    return points;
 }
 
 bool hasPackageExtension(std::string_view name) {

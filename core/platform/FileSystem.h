@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ EntryValues valuesFromStat(const struct stat& st);
 
 // lstat (followLinks false) or stat of the path; nothing when it fails.
 std::optional<EntryValues> entryValues(const std::string& path, bool followLinks);
+
+// Where file systems are mounted now, bind mounts of a folder on the same file system among
+// them (/proc/self/mountinfo, its octal escapes undone). Empty when it cannot be read.
+std::set<std::string> mountPoints();
 
 // A folder name whose extension, lower-cased, marks a bundle the user sees as one file.
 bool hasPackageExtension(std::string_view name);

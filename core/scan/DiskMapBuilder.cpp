@@ -25,6 +25,9 @@ std::optional<DiskMapNode> DiskMapBuilder::node(const std::string& pathText,
     }
     const auto names = platform::listDirectory(folder).value_or(std::vector<std::string>{});
     const auto folderValues = platform::entryValues(folder, true);
+    // A bind mount shows a folder a second time on the same file system; its space is the
+    // original's, so it counts as mounted, like another file system.
+    const auto mounts = platform::mountPoints();
 
     // Each child is one walk of its own subtree, on all cores: one large child (the usual
     // shape of a home folder) keeps every core busy, which a walk per core could not. A slot
@@ -41,7 +44,8 @@ std::optional<DiskMapNode> DiskMapBuilder::node(const std::string& pathText,
             continue;
         }
         // Another file system mounted here is not this folder's space (du -x agrees).
-        if (folderValues && values->isDirectory() && values->device != folderValues->device) {
+        if (folderValues && values->isDirectory() &&
+            (values->device != folderValues->device || mounts.contains(childPath))) {
             DiskMapNode mount;
             mount.path = std::move(childPath);
             mount.name = names[i];

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <algorithm>
 
 #include "TempTree.h"
 #include "files/FileTools.h"
@@ -62,4 +65,23 @@ TEST(DiskMap, RootNameFilesAndMissingPaths) {
     EXPECT_EQ(root->name, "/");
     EXPECT_TRUE(root->children.empty());
     EXPECT_EQ(root->size, 0);
+}
+
+TEST(DiskMap, AFolderShownTwiceByABindMountCountsOnce) {
+    TempTree tree;
+    tree.file("photos/only.jpg", 2'000'000);
+    tree.folder("mirror of photos");  // a space in the name: mountinfo escapes it
+    if (::mount(tree.path("photos").c_str(), tree.path("mirror of photos").c_str(), nullptr,
+                MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "bind mounts need privileges this run does not have";
+    }
+    const auto node = DiskMapBuilder{60}.node(tree.root());
+    ::umount2(tree.path("mirror of photos").c_str(), MNT_DETACH);
+    ASSERT_TRUE(node.has_value());
+    EXPECT_EQ(node->size, FileTools::allocatedSize(tree.path("photos/only.jpg")));
+    const auto mirror =
+        std::find_if(node->children.begin(), node->children.end(),
+                     [](const DiskMapNode& c) { return c.name == "mirror of photos"; });
+    ASSERT_NE(mirror, node->children.end());
+    EXPECT_TRUE(mirror->isMountPoint);
 }
