@@ -272,10 +272,12 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
 
     std::vector<QuarantineEntry> moved;
     std::vector<std::string> refusals;
-    std::set<std::string> asked;
+    std::map<std::string, const ScanItem*> asked;
     for (const auto& item : items) {
-        asked.insert(path::standardize(item.path));
+        asked.emplace(path::standardize(item.path), &item);
     }
+    // Items refused so far: a database file whose journal file stayed must stay too.
+    std::set<std::string> stayed;
     // Across file systems a move is a copy: a file another program is writing would lose what
     // it writes after the copy. Which files are open for writing is looked up once, when the
     // first such move comes.
@@ -288,7 +290,10 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         }
         const auto standardized = path::standardize(item.path);
         const auto name = std::string(path::lastComponent(standardized));
-        auto refuse = [&](const std::string& why) { refusals.push_back(name + ": " + why); };
+        auto refuse = [&](const std::string& why) {
+            refusals.push_back(name + ": " + why);
+            stayed.insert(standardized);
+        };
         if (const auto owner = ownerRunning.find(item.ruleID); owner != ownerRunning.end()) {
             refuse(SafetyPolicy::closeOwnerReason(owner->second));
             continue;
@@ -375,12 +380,24 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         }
 
         // Half a database is worse than none: a file whose journal files stay, stays too.
+        // The whole set is judged before its first file moves: each of the others must be
+        // asked for, not refused already, and still as it was reviewed.
         if (S_ISREG(st.st_mode)) {
             const auto others = FileTools::companions(standardized);
-            if (const auto left =
-                    std::find_if(others.begin(), others.end(),
-                                 [&](const std::string& other) { return !asked.contains(other); });
-                left != others.end()) {
+            const auto left =
+                std::find_if(others.begin(), others.end(), [&](const std::string& other) {
+                    const auto it = asked.find(other);
+                    if (it == asked.end() || stayed.contains(other)) {
+                        return true;
+                    }
+                    const auto& reviewed = *it->second;
+                    const auto now = platform::entryValues(other, false);
+                    return reviewed.inode != 0 &&
+                           (!now || now->device != reviewed.device ||
+                            now->inode != reviewed.inode || now->logicalSize != reviewed.length ||
+                            now->modified != reviewed.modified);
+                });
+            if (left != others.end()) {
                 refuse("it belongs with " + std::string(path::lastComponent(*left)) +
                        ", which stays, so it was left in place.");
                 continue;

@@ -531,6 +531,23 @@ TEST_F(QuarantineAttack, HalfADatabaseIsNeverMoved) {
     } catch (const std::exception&) {
     }
     EXPECT_TRUE(FileTools::exists(db));
-    const auto batch = store.quarantine({itemAt(db), itemAt(db + "-wal")}, {}, {}, "Large files");
-    EXPECT_EQ(batch.items.size(), 2u);
+    // Its journal written to after the review: the whole set stays, whichever comes first.
+    writeText(db + "-shm", std::string(4096, 's'));
+    std::vector<ScanItem> reviewed;
+    for (const auto& file : {db, db + "-wal", db + "-shm"}) {
+        reviewed.push_back(itemAt(file).remember(*platform::entryValues(file, false)));
+    }
+    std::ofstream(db + "-wal", std::ios::app) << "commit";
+    try {
+        store.quarantine(reviewed, {}, {}, "Large files");
+        ADD_FAILURE() << "part of the set moved";
+    } catch (const std::exception&) {
+    }
+    for (const auto& file : {db, db + "-wal", db + "-shm"}) {
+        EXPECT_TRUE(FileTools::exists(file)) << file;
+    }
+    // Unchanged and asked for together, it moves whole.
+    const auto batch = store.quarantine({itemAt(db), itemAt(db + "-wal"), itemAt(db + "-shm")}, {},
+                                        {}, "Large files");
+    EXPECT_EQ(batch.items.size(), 3u);
 }
