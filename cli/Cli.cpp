@@ -123,7 +123,11 @@ std::string amount(std::int64_t bytes, std::int64_t items) {
 }
 
 std::string absolutePath(const std::string& path) {
-    if (!path.empty() && path.front() == '/') {
+    // An empty word would otherwise become the working folder, often the home folder.
+    if (path.empty()) {
+        throw UsageError("an empty path names no file or folder");
+    }
+    if (path.front() == '/') {
         return path::standardize(path);
     }
     std::string cwd(4096, '\0');

@@ -81,7 +81,8 @@ void requireConfirmation(const Context& context, const std::string& question);
 
 // "1.2 GB in 345 items"
 std::string amount(std::int64_t bytes, std::int64_t items);
-// The path made absolute against the working folder and standardised.
+// The path made absolute against the working folder and standardised. An empty path is a
+// usage error, never the working folder.
 std::string absolutePath(const std::string& path);
 
 }  // namespace kelvane::cli

@@ -365,6 +365,12 @@ TEST_F(CliTest, UsageErrorsNameTheBadArgument) {
         {{"settings", "schedule", "hourly"}, "MODE: expected manual, daily or weekly"},
         {{"quarantine", "restore"}, "missing BATCH"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
+        // An empty path is no path, never the working folder (no --yes: nothing could move).
+        {{"move", ""}, "an empty path names no file or folder"},
+        {{"map", ""}, "an empty path names no file or folder"},
+        {{"large", "--root", ""}, "an empty path names no file or folder"},
+        {{"settings", "ignore", "add", ""}, "an empty path names no file or folder"},
+        {{"settings", "set", "largeFileRoot", ""}, "an empty path names no file or folder"},
     };
     for (const auto& c : cases) {
         const auto r = run(c.args);
