@@ -1,5 +1,6 @@
 #include "files/AppPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,9 +108,16 @@ void createPrivateFolder(const std::string& folder) {
         throw FileSystemError::creatingFolder(folder,
                                               std::make_error_code(std::errc::not_a_directory));
     }
-    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
-        ::chmod(folder.c_str(), st.st_mode & 0700);
+    // Only a folder that is itself ours is made private: through a link it would be the
+    // link's target (another folder of the user's, or /etc for root), never Kelvane's to change.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;  // a link: used as it is
     }
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+        ::fchmod(fd, st.st_mode & 0700);
+    }
+    ::close(fd);
 }
 
 constexpr const char* migratingName = ".kelvane-migrating";

@@ -88,6 +88,25 @@ TEST(AppPathsEnsure, CreatesPrivateFoldersAndNeverALibraryFolder) {
     EXPECT_FALSE(FileTools::exists(tree.path("Library")));
 }
 
+TEST(AppPathsEnsure, AKelvaneFolderThatIsALinkKeepsItsTargetsMode) {
+    fixture::TempTree tree;
+    fixture::ScopedHome home(tree.root());
+    // ~/.config/kelvane and ~/.local/share/kelvane lead to shared folders of mode 0755.
+    for (const auto* place : {".config", ".local/share"}) {
+        const auto target = tree.folder(std::string("shared") + place);
+        ::chmod(target.c_str(), 0755);
+        tree.folder(place);
+        tree.link(std::string(place) + "/kelvane", target);
+    }
+    AppPaths::ensureSupportDirectory();
+    for (const auto* place : {".config", ".local/share"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(tree.path(std::string("shared") + place).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << place;
+    }
+    EXPECT_TRUE(FileTools::isDirectory(AppPaths::quarantineDirectory()));
+}
+
 TEST(AppPathsEnsure, AFileInTheWayFailsWithASentence) {
     fixture::TempTree tree;
     fixture::ScopedHome home(tree.root());
