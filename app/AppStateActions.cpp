@@ -23,7 +23,16 @@ namespace kelvane {
 void AppState::restore(const QuarantineBatch& batch) {
     const auto store = quarantineStore();
     inBackground(
-        indexWriter_, [store, id = batch.id] { return store.restore(std::set<std::string>{id}); },
+        indexWriter_,
+        [store, id = batch.id] {
+            // A quarantine that cannot be locked (read-only, or its lock file damaged) restores
+            // nothing and says why; it never ends the program.
+            try {
+                return store.restore(std::set<std::string>{id});
+            } catch (const std::exception& error) {
+                return RestoreResult{0, {"Nothing was restored: " + std::string(error.what())}};
+            }
+        },
         [store](AppState& self, RestoreResult result) {
             self.setBatches(store.batches());
             self.refreshVolume();
@@ -56,7 +65,13 @@ void AppState::deletePermanently(const QuarantineBatch& batch) {
 
 void AppState::purgeExpired() {
     const auto store = quarantineStore();
-    const auto removed = store.purgeExpired(options_.clock());
+    std::int64_t removed = 0;
+    try {
+        removed = store.purgeExpired(options_.clock());
+    } catch (const std::exception& error) {
+        setToast(std::string(error.what()));
+        return;
+    }
     setBatches(store.batches());
     setToast(removed != 0 ? "Removed " + std::to_string(removed) + " expired batches."
                           : std::string("No expired batches."));

@@ -485,6 +485,31 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     EXPECT_TRUE(s.batches().empty());
 }
 
+TEST_F(FlowTest, AQuarantineThatCannotBeLockedRestoresNothingAndSaysWhy) {
+    junkFixture();
+    auto& s = start();
+    s.runScan(false);
+    ASSERT_TRUE(waitIdle());
+    s.cleanJunk(junkItems());
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(s.batches().size(), 1u);
+    const auto batch = s.batches()[0];
+    // The lock file replaced by a folder: opening it fails as on a read-only file system.
+    const auto lock = AppPaths::quarantineDirectory() + "/.lock";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    s.restore(batch);
+    ASSERT_TRUE(waitUntil([&] {
+        return s.toast().value_or("").starts_with("Nothing was restored: ");
+    })) << s.toast().value_or("");
+    ASSERT_TRUE(waitIdle());
+    for (const auto& entry : batch.items) {
+        EXPECT_FALSE(FileTools::exists(entry.originalPath)) << entry.originalPath;
+    }
+    s.purgeExpired();  // the same lock: a sentence, not an end
+    EXPECT_TRUE(s.toast().has_value());
+}
+
 // --- Login items -----------------------------------------------------------------------------
 
 TEST_F(FlowTest, TogglingALoginItemMovesItsFileAndRereadsTheList) {
