@@ -234,14 +234,7 @@ std::map<std::string, std::string> readUserDirs(const std::string& homePath) {
     } catch (const std::exception&) {
         return found;
     }
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string_view line(text.data() + start, end - start);
-        start = end + 1;
+    for (const auto line : platform::lines(text)) {
         const auto equals = line.find('=');
         if (line.empty() || line.front() == '#' || equals == std::string_view::npos) {
             continue;

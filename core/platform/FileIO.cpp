@@ -22,6 +22,16 @@ std::error_code lastError() {
 
 }  // namespace
 
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> result;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        result.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return result;
+}
+
 std::string readFile(const std::string& path, std::size_t limit) {
     // O_NONBLOCK: a FIFO put in a file's place must not hang the reader; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane::platform {
 
@@ -15,6 +16,9 @@ inline constexpr std::size_t maxReadSize = 64u << 20;
 // The whole of a regular file (a link to one is followed). Throws FileSystemError when it
 // cannot be opened or read, is no regular file (a FIFO, a device) or is larger than `limit`.
 std::string readFile(const std::string& path, std::size_t limit = maxReadSize);
+// The lines of a text, without their "\n" (a last line without one counts too). The views
+// point into `text`.
+std::vector<std::string_view> lines(std::string_view text);
 
 // A temporary file in the same folder (mkstemp), written, flushed to disk (fsync) and renamed
 // over the target, so a reader sees the old or the new document and never half of one.

@@ -52,14 +52,7 @@ std::set<std::string> mountPoints() {
     } catch (const std::exception&) {
         return points;
     }
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string_view line(text.data() + start, end - start);
-        start = end + 1;
+    for (const auto line : lines(text)) {
         // "36 35 98:0 /mnt1 /mnt2 rw …": the fifth field is the mount point.
         std::size_t at = 0;
         for (int field = 0; field < 4 && at != std::string_view::npos; ++field) {

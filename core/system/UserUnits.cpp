@@ -72,14 +72,7 @@ UnitFacts readUnit(const std::string& file) {
     }
     std::string section;
     std::string line;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string_view piece(text.data() + start, end - start);
-        start = end + 1;
+    for (auto piece : platform::lines(text)) {
         if (!piece.empty() && piece.back() == '\r') {
             piece.remove_suffix(1);
         }
