@@ -68,6 +68,18 @@ class FlowTest : public fixture::ControllerTest {
         }
         return items;
     }
+
+    // The junk fixture scanned and cleaned by a started controller: its one batch.
+    QuarantineBatch cleanedJunkBatch() {
+        junkFixture();
+        auto& s = start();
+        s.runScan(false);
+        EXPECT_TRUE(waitIdle());
+        s.cleanJunk(junkItems());
+        EXPECT_TRUE(waitIdle());
+        EXPECT_EQ(s.batches().size(), 1u);
+        return s.batches().at(0);
+    }
 };
 
 std::string lastLine(const std::vector<std::string>& lines) {
@@ -445,14 +457,8 @@ TEST_F(FlowTest, AJunkCleanTakesOnlyItemsOfRulesStillOn) {
 // --- Quarantine actions ----------------------------------------------------------------------
 
 TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
-    junkFixture();
-    auto& s = start();
-    s.runScan(false);
-    ASSERT_TRUE(waitIdle());
-    s.cleanJunk(junkItems());
-    ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(s.batches().size(), 1u);
-    const auto batch = s.batches()[0];
+    const auto batch = cleanedJunkBatch();
+    auto& s = *state;
     const auto count = static_cast<std::int64_t>(batch.items.size());
 
     s.restore(batch);
@@ -486,14 +492,8 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
 }
 
 TEST_F(FlowTest, AQuarantineThatCannotBeLockedRestoresNothingAndSaysWhy) {
-    junkFixture();
-    auto& s = start();
-    s.runScan(false);
-    ASSERT_TRUE(waitIdle());
-    s.cleanJunk(junkItems());
-    ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(s.batches().size(), 1u);
-    const auto batch = s.batches()[0];
+    const auto batch = cleanedJunkBatch();
+    auto& s = *state;
     // The lock file replaced by a folder: opening it fails as on a read-only file system.
     const auto lock = AppPaths::quarantineDirectory() + "/.lock";
     std::filesystem::remove(lock);
