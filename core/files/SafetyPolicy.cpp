@@ -57,23 +57,32 @@ std::set<std::string> SafetyPolicy::sharedDesktopNameKeys() {
     return keys;
 }
 
-std::optional<std::string> SafetyPolicy::runningOwner(const CleanRule& rule) {
-    if (rule.owners.empty()) {
-        return std::nullopt;
-    }
-    const auto running = platform::runningPrograms();
-    for (const auto& owner : rule.owners) {
-        for (const auto& program : running) {
-            const auto name = path::lastComponent(program);
-            if (std::find(owner.processes.begin(), owner.processes.end(), name) !=
-                owner.processes.end()) {
-                return owner.name;
-            }
+const std::set<std::string>& RunningOwners::programNames() {
+    if (!programNames_) {
+        programNames_.emplace();
+        for (const auto& program : platform::runningPrograms()) {
+            programNames_->emplace(path::lastComponent(program));
         }
-        for (const auto& id : owner.flatpaks) {
-            if (!platform::processesOfFlatpak(id).empty()) {
-                return owner.name;
-            }
+    }
+    return *programNames_;
+}
+
+bool RunningOwners::flatpakRuns(const std::string& id) {
+    auto [it, first] = flatpaks_.try_emplace(id, false);
+    if (first) {
+        it->second = !platform::processesOfFlatpak(id).empty();
+    }
+    return it->second;
+}
+
+std::optional<std::string> RunningOwners::ofRule(const CleanRule& rule) {
+    for (const auto& owner : rule.owners) {
+        const auto& running = programNames();
+        if (std::any_of(owner.processes.begin(), owner.processes.end(),
+                        [&](const std::string& process) { return running.contains(process); }) ||
+            std::any_of(owner.flatpaks.begin(), owner.flatpaks.end(),
+                        [&](const std::string& id) { return flatpakRuns(id); })) {
+            return owner.name;
         }
     }
     return std::nullopt;
@@ -90,16 +99,12 @@ std::optional<std::string> RunningOwners::of(const CleanRule& rule, std::string_
     }
     const std::string folder(rest.substr(0, rest.find('/')));
     if (rule.ownedBy == "flatpak") {
-        auto [it, first] = flatpaks_.try_emplace(folder, false);
-        if (first) {
-            it->second = !platform::processesOfFlatpak(folder).empty();
-        }
-        return it->second ? std::optional<std::string>(folder) : std::nullopt;
+        return flatpakRuns(folder) ? std::optional<std::string>(folder) : std::nullopt;
     }
     if (!programKeys_) {
         programKeys_.emplace();
-        for (const auto& program : platform::runningPrograms()) {
-            programKeys_->insert(SafetyPolicy::nameKey(path::lastComponent(program)));
+        for (const auto& name : programNames()) {
+            programKeys_->insert(SafetyPolicy::nameKey(name));
         }
     }
     const auto key = SafetyPolicy::nameKey(folder);

@@ -170,9 +170,6 @@ struct SafetyPolicy {
         return sharedDesktopNameKeys().contains(nameKey(name));
     }
 
-    // The name of a program that owns the rule's files and runs now, or nothing: while it
-    // runs it may be writing them, so the rule offers and moves nothing.
-    static std::optional<std::string> runningOwner(const CleanRule& rule);
     // "Close Chromium to clean this."
     static std::string closeOwnerReason(const std::string& owner);
 
@@ -190,15 +187,22 @@ struct SafetyPolicy {
     static bool isHardLinked(const std::string& path);
 };
 
-// The programs that own items of rules over many programs' folders (a rule's `ownedBy`), and
-// whether they run now; the running programs are looked up once.
+// The programs that own a rule's files (its `owners`) or its items (`ownedBy`), and whether
+// they run now: while one runs it may be writing them, so they are neither offered nor
+// moved. The running programs are looked up once per object.
 class RunningOwners {
   public:
+    // The name of a program among the rule's owners that runs now, or nothing.
+    std::optional<std::string> ofRule(const CleanRule& rule);
     // The name of the running program that owns `item` (inside `ruleFolder`), or nothing.
     std::optional<std::string> of(const CleanRule& rule, std::string_view ruleFolder,
                                   std::string_view item);
 
   private:
+    // The running programs' file names, and the same as name keys.
+    const std::set<std::string>& programNames();
+    bool flatpakRuns(const std::string& id);
+    std::optional<std::set<std::string>> programNames_;
     std::optional<std::set<std::string>> programKeys_;
     std::map<std::string, bool> flatpaks_;
 };

@@ -261,7 +261,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     for (const auto& rule : rules) {
         if (!checks.contains(rule.id)) {  // a repeated id: the first rule counts
             checks.emplace(rule.id, std::make_unique<RuleSafetyCheck>(policy, rule, ignoreList));
-            if (const auto owner = SafetyPolicy::runningOwner(rule)) {
+            if (const auto owner = runningOwners.ofRule(rule)) {
                 ownerRunning.emplace(rule.id, *owner);
             }
             ruleByID.emplace(rule.id, &rule);

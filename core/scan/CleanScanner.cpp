@@ -208,7 +208,8 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
     const auto minAge = std::chrono::seconds{std::max<std::int64_t>(rule.minAgeDays, 0) * 86'400};
     const bool ageTest = minAge.count() > 0;
     auto tooYoung = [&](Date modified) { return ageTest && scanStart - modified < minAge; };
-    if (const auto owner = SafetyPolicy::runningOwner(rule)) {
+    RunningOwners running;
+    if (const auto owner = running.ofRule(rule)) {
         result.error = SafetyPolicy::closeOwnerReason(*owner);
         return result;
     }
@@ -354,7 +355,6 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
     }
     // An item of a program that runs now stays: the program may be writing it.
     if (!rule.ownedBy.empty()) {
-        RunningOwners running;
         std::set<std::string> blocked;
         std::erase_if(result.items, [&](const ScanItem& item) {
             const auto owner = running.of(rule, check.ruleFolder(), item.path);

@@ -504,7 +504,7 @@ TEST_F(HomeJunkTest, ARuleOffersNothingWhileItsProgramRuns) {
         ::_exit(127);
     }
     // Until the child is `sleep`, it is a copy of this test.
-    for (int i = 0; i < 500 && !SafetyPolicy::runningOwner(cache); ++i) {
+    for (int i = 0; i < 500 && !RunningOwners{}.ofRule(cache); ++i) {
         ::usleep(10'000);
     }
     const auto whileRunning = scanOne(cache);
