@@ -283,7 +283,7 @@ AppState::AppState(ControllerOptions options, QObject* parent)
 
     // 9. Expired batches go before the rest are listed.
     const auto store = quarantineStore();
-    store.purgeExpired(options_.clock());
+    store.purgeExpired();
     batchModel_.assign(store.batches());
 
     // 10–11.
@@ -771,7 +771,8 @@ QString AppState::formatBytes(qint64 count) const {
 // --- Shared helpers --------------------------------------------------------------------------
 
 QuarantineStore AppState::quarantineStore() const {
-    return QuarantineStore{AppPaths::quarantineDirectory(), settings_.retentionDays};
+    return QuarantineStore{AppPaths::quarantineDirectory(), settings_.retentionDays, options_.clock,
+                           options_.bootClock};
 }
 
 std::vector<std::string> AppState::ignoreList() const {

@@ -56,6 +56,8 @@ using StartupItemModel = app::RecordListModel<StartupItem>;
 // shorten the intervals and fix the clock instead of waiting for real timers.
 struct ControllerOptions {
     std::function<Date()> clock = [] { return now(); };
+    // The kernel's boot clock, by which the quarantine measures time that really went by.
+    std::function<platform::BootClock()> bootClock = platform::readBootClock;
     std::chrono::milliseconds toastLife{4000};
     std::chrono::milliseconds volumeInterval{30000};
     std::chrono::milliseconds scheduleInterval{30000};

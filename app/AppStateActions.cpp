@@ -67,7 +67,7 @@ void AppState::purgeExpired() {
     const auto store = quarantineStore();
     std::int64_t removed = 0;
     try {
-        removed = store.purgeExpired(options_.clock());
+        removed = store.purgeExpired();
     } catch (const std::exception& error) {
         setToast(std::string(error.what()));
         return;

@@ -180,7 +180,7 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
     cleaningCount_ = static_cast<int>(items.size());
     setFlag(&AppState::isCleaning_, true, &AppState::isCleaningChanged);
     const auto retentionDays = settings_.retentionDays;
-    const QuarantineStore store{AppPaths::quarantineDirectory(), retentionDays};
+    const auto store = quarantineStore();
     inBackground(
         indexWriter_,
         [store, items, note, rules = rules_, ignoreList = ignoreList(),

@@ -279,10 +279,12 @@ void QuarantineStore::deletePermanently(const std::string& batchID) const {
     platform::removeTree(rootFolder.fd(), deleting);
 }
 
-std::int64_t QuarantineStore::purgeExpired(Date nowDate) const {
+std::int64_t QuarantineStore::purgeExpired() const {
     if (!somethingAt(root)) {
         return 0;
     }
+    // Read (and recorded) at every start, so that the boot clock measures from here on.
+    const auto nowDate = trustedNow();
     std::optional<platform::FileLock> lock;
     try {
         // Housekeeping never waits: while another operation runs, the next start purges.
@@ -300,9 +302,18 @@ std::int64_t QuarantineStore::purgeExpired(Date nowDate) const {
     std::error_code error;
     const auto rootFolder = openRoot(error);
     std::int64_t purged = 0;
+    bool redated = false;
     std::vector<QuarantineBatch> kept;
     std::vector<std::string> marked;
     for (auto& batch : list) {
+        if (batch.createdAt > nowDate) {
+            // Made while the clock was ahead: its whole window starts from when it is first
+            // seen at a believable time, never from that future date.
+            const auto window = batch.expiresAt - batch.createdAt;
+            batch.createdAt = std::chrono::floor<std::chrono::seconds>(nowDate);
+            batch.expiresAt = batch.createdAt + window;
+            redated = true;
+        }
         if (batch.expiresAt < nowDate) {
             const auto deleting = std::string(deletingPrefix) + batch.id;
             if (rootFolder && platform::existsAt(rootFolder.fd(), batch.id) &&
@@ -314,7 +325,7 @@ std::int64_t QuarantineStore::purgeExpired(Date nowDate) const {
             kept.push_back(std::move(batch));
         }
     }
-    if (purged > 0) {
+    if (purged > 0 || redated) {
         try {
             saveAndSettle(kept);
         } catch (const std::exception&) {

@@ -24,6 +24,7 @@
 #include "platform/SafeMove.h"
 #include "platform/TreeCopy.h"
 #include "platform/Uuid.h"
+#include "quarantine/ClockLedger.h"
 #include "quarantine/QuarantineJournal.h"
 #include "quarantine/RestoreJournal.h"
 
@@ -77,6 +78,10 @@ std::string QuarantineStore::batchFolder(const std::string& batchID) const {
                               std::make_error_code(std::errc::invalid_argument));
     }
     return path::appending(root, batchID);
+}
+
+Date QuarantineStore::trustedNow() const {
+    return ClockLedger{path::appending(root, ".clock.json"), wallClock, bootClock}.trustedNow();
 }
 
 std::string QuarantineStore::lockFile() const {
@@ -244,9 +249,10 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         platform::removeTree(rootFolder.fd(), batchID);
         throw FileSystemError::creatingFolder(path::appending(folder, "payload"), error);
     }
+    const auto createdAt = wholeSeconds(trustedNow());
     std::unique_ptr<QuarantineJournal> journal;
     try {
-        journal = std::make_unique<QuarantineJournal>(folder, wholeSeconds(now()), note);
+        journal = std::make_unique<QuarantineJournal>(folder, createdAt, note);
     } catch (...) {
         platform::removeTree(rootFolder.fd(), batchID);
         throw;
@@ -452,7 +458,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
 
     QuarantineBatch batch;
     batch.id = batchID;
-    batch.createdAt = wholeSeconds(now());
+    batch.createdAt = createdAt;
     batch.expiresAt = expiryFor(batch.createdAt, retentionDays);
     batch.note = note;
     batch.items = std::move(moved);

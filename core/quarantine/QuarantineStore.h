@@ -15,6 +15,7 @@
 // replace anything.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 
 #include "model/CleanRule.h"
 #include "model/ScanRecords.h"
+#include "platform/BootClock.h"
 #include "platform/Date.h"
 #include "platform/OpenFolder.h"
 #include "platform/PathText.h"
@@ -94,6 +96,9 @@ struct RestoreResult {
 struct QuarantineStore {
     std::string root;
     std::int64_t retentionDays = 7;
+    // Batches age by time that really went by (quarantine/ClockLedger.h); tests set both.
+    std::function<Date()> wallClock = [] { return now(); };
+    std::function<platform::BootClock()> bootClock = platform::readBootClock;
 
     // Every batch, newest first, including batches recovered from their journals. Never fails.
     std::vector<QuarantineBatch> batches() const;
@@ -112,8 +117,11 @@ struct QuarantineStore {
     RestoreResult restore(const std::optional<std::set<std::string>>& batchIDs) const;
     // Throws FileSystemError.
     void deletePermanently(const std::string& batchID) const;
-    // Removes the batches whose expiry is strictly before `now`; returns how many.
-    std::int64_t purgeExpired(Date now) const;
+    // Removes the batches whose expiry is strictly before the trusted time now; returns how
+    // many. A batch dated later than that time counts from now: its window starts again.
+    std::int64_t purgeExpired() const;
+    // The time batches are dated and aged by; recorded in the quarantine folder.
+    Date trustedNow() const;
 
     // `path` itself when free, else "name (restored N).ext" for the first free N in 2…999.
     static std::string availableDestination(const std::string& path);

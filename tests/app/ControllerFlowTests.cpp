@@ -486,6 +486,9 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     }
     ASSERT_EQ(s.batches().size(), 3u);
     clock = now() + 8 * 24h;
+    s.purgeExpired();  // the wall clock alone ages nothing
+    EXPECT_EQ(s.toast(), "No expired batches.");
+    bootClock.sinceBoot += 8 * 24h;
     s.purgeExpired();
     EXPECT_EQ(s.toast(), "Removed 3 expired batches.");
     EXPECT_TRUE(s.batches().empty());

@@ -114,6 +114,7 @@ class ControllerTest : public HomeTest {
     ControllerOptions options() {
         ControllerOptions o;
         o.clock = [this] { return clock; };
+        o.bootClock = [this] { return bootClock; };
         // Long enough never to fire on their own unless a test shortens them.
         o.volumeInterval = std::chrono::hours(1);
         o.scheduleInterval = std::chrono::hours(1);
@@ -160,6 +161,7 @@ class ControllerTest : public HomeTest {
     }
 
     Date clock = now();
+    platform::BootClock bootClock{"test-boot", std::chrono::hours(1)};
     std::unique_ptr<AppState> state;
     std::vector<std::string> toasts;
 

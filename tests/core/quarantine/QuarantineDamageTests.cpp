@@ -73,7 +73,7 @@ TEST_F(QuarantineDamage, PlantedTextsNeverBecomePathsOutsideTheQuarantine) {
         SCOPED_TRACE(c.what);
         writeIndex("[" + c.batch + "]");
         EXPECT_TRUE(store.batches().empty());  // damaged: not acted on
-        EXPECT_EQ(store.purgeExpired(now()), 0);
+        EXPECT_EQ(store.purgeExpired(), 0);
         EXPECT_EQ(store.restore(std::nullopt).restored, 0);
         EXPECT_TRUE(FileTools::exists(victim));
         EXPECT_TRUE(FileTools::isDirectory(tree.root()));
@@ -99,7 +99,7 @@ TEST_F(QuarantineDamage, HugeSizesAddUpWithoutWrapping) {
     const auto batch = forever.quarantine(
         {ScanItem{path, 10, {}, "none", RuleGroup::system, ScanItem::Kind::file}}, {}, {}, "n");
     EXPECT_GT(batch.expiresAt, batch.createdAt);
-    EXPECT_EQ(forever.purgeExpired(now()), 0);
+    EXPECT_EQ(forever.purgeExpired(), 0);
 }
 
 TEST_F(QuarantineDamage, NamesThatAreNotUTF8GoAndComeBackByteForByte) {

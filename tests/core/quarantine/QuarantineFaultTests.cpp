@@ -165,7 +165,8 @@ int checkNothingLost(Kind kind, const TrialHome& run, const std::string& label) 
         // Whatever the deletion left is gone after the next operation that holds the lock.
         for (const auto& name :
              platform::listDirectory(store.root).value_or(std::vector<std::string>{})) {
-            EXPECT_TRUE(name == "index.json" || name == ".lock") << label << name;
+            EXPECT_TRUE(name == "index.json" || name == ".lock" || name == ".clock.json")
+                << label << name;
         }
         return itemCount;
     }

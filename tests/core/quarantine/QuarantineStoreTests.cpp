@@ -18,6 +18,7 @@
 #include "TempTree.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
+#include "platform/BootClock.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/FileIO.h"
 #include "platform/FileSystemError.h"
@@ -124,7 +125,7 @@ TEST_F(QuarantineTest, NothingMovedLeavesNoFolderAndTheIndexUntouched) {
         EXPECT_STREQ(error.what(), "No items could be moved to quarantine.");
     }
     EXPECT_EQ(platform::readFile(store.indexFile()), indexBefore);
-    EXPECT_EQ(platform::listDirectory(store.root)->size(), 3u);  // index, lock, first batch
+    EXPECT_EQ(platform::listDirectory(store.root)->size(), 4u);  // index, lock, clock, first batch
     EXPECT_EQ(store.batches().size(), 1u);
 }
 
@@ -228,19 +229,111 @@ TEST_F(QuarantineTest, AvailableDestinationNames) {
 }
 
 TEST_F(QuarantineTest, DeleteAndPurge) {
-    EXPECT_EQ(store.purgeExpired(now()), 0);
+    EXPECT_EQ(store.purgeExpired(), 0);
     EXPECT_FALSE(FileTools::exists(store.indexFile()));
 
+    // Whole seconds, as batches are dated.
+    const Date wall = std::chrono::floor<std::chrono::seconds>(now());
+    platform::BootClock boot{"boot-1", std::chrono::hours(1)};
+    store.wallClock = [&] { return wall; };
+    store.bootClock = [&] { return boot; };
     const auto a = store.quarantine({item("a")}, {}, {}, "a");
     const auto b = store.quarantine({item("b")}, {}, {}, "b");
     std::filesystem::remove_all(store.batchFolder(b.id));
     store.deletePermanently(b.id);  // its folder is already gone: still dropped
     ASSERT_EQ(store.batches().size(), 1u);
 
-    EXPECT_EQ(store.purgeExpired(a.expiresAt), 0);  // exactly at expiry: kept
-    EXPECT_EQ(store.purgeExpired(a.expiresAt + std::chrono::seconds(1)), 1);
+    boot.sinceBoot += std::chrono::days(7);
+    EXPECT_EQ(store.purgeExpired(), 0);  // at most exactly at expiry: kept
+    boot.sinceBoot += std::chrono::seconds(2);
+    EXPECT_EQ(store.purgeExpired(), 1);
     EXPECT_TRUE(store.batches().empty());
     EXPECT_FALSE(FileTools::exists(store.batchFolder(a.id)));
+}
+
+// A wall clock set wrong never costs a batch its window: within one boot the boot clock
+// measures time, across boots an earlier wall clock ages nothing.
+TEST_F(QuarantineTest, BatchesAgeOnlyByTimeThatReallyWentBy) {
+    using namespace std::chrono;
+    const Date real = now();
+    struct Case {
+        const char* what;
+        Date wallAtClean;               // the wall clock when the batch is made
+        platform::BootClock bootLater;  // the boot clock at the purge
+        Date wallLater;
+        std::int64_t purged;
+    };
+    const Case cases[] = {
+        {"clock set 30 days forward", real, {"boot-1", hours(2)}, real + days(30), 0},
+        {"a week measured in this boot", real, {"boot-1", hours(1) + days(8)}, real, 1},
+        {"cleaned with the clock 10 years behind, then set right",
+         real - years(10),
+         {"boot-1", hours(1) + minutes(5)},
+         real,
+         0},
+        {"a new boot with the clock 10 years behind",
+         real,
+         {"boot-2", minutes(1)},
+         real - years(10),
+         0},
+        {"a new boot 8 days later", real, {"boot-2", minutes(1)}, real + days(8), 1},
+        {"a new boot 2 days later", real, {"boot-2", minutes(1)}, real + days(2), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(AppPaths::quarantineDirectory());
+        std::filesystem::create_directories(AppPaths::quarantineDirectory());
+        Date wall = real;
+        platform::BootClock boot{"boot-1", hours(1)};
+        store.wallClock = [&] { return wall; };
+        store.bootClock = [&] { return boot; };
+        EXPECT_EQ(store.purgeExpired(), 0);  // the first reading, at the real time
+        wall = c.wallAtClean;
+        boot.sinceBoot += minutes(1);
+        const auto batch = store.quarantine({item(std::string("f-") + c.what)}, {}, {}, "n");
+        EXPECT_LT(abs(batch.createdAt - real), minutes(2));  // dated by the time that went by
+        wall = c.wallLater;
+        boot = c.bootLater;
+        EXPECT_EQ(store.purgeExpired(), c.purged);
+        EXPECT_EQ(store.batches().size(), c.purged == 1 ? 0u : 1u);
+    }
+}
+
+TEST_F(QuarantineTest, ABatchDatedInTheFutureCountsFromWhenItIsFirstSeen) {
+    using namespace std::chrono;
+    Date wall = now() + years(5);
+    platform::BootClock boot{"boot-1", hours(1)};
+    store.wallClock = [&] { return wall; };
+    store.bootClock = [&] { return boot; };
+    store.quarantine({item("ahead")}, {}, {}, "made with the clock 5 years ahead");
+    // The ledger lost (a first run with this clock): the batch carries its future dates.
+    std::filesystem::remove(AppPaths::quarantineDirectory() + "/.clock.json");
+    wall = now();
+    boot = {"boot-2", minutes(1)};
+    EXPECT_EQ(store.purgeExpired(), 0);
+    const auto redated = store.batches().at(0);
+    EXPECT_LT(abs(redated.createdAt - now()), minutes(2));
+    EXPECT_EQ(redated.expiresAt - redated.createdAt, days(7));
+    boot.sinceBoot += days(7) + minutes(1);
+    EXPECT_EQ(store.purgeExpired(), 1);
+}
+
+TEST_F(QuarantineTest, ADamagedClockLedgerStartsFromTheWallClock) {
+    using namespace std::chrono;
+    Date wall = now();
+    platform::BootClock boot{"boot-1", hours(1)};
+    store.wallClock = [&] { return wall; };
+    store.bootClock = [&] { return boot; };
+    store.quarantine({item("x")}, {}, {}, "n");
+    const auto ledger = AppPaths::quarantineDirectory() + "/.clock.json";
+    for (const std::string text :
+         {"", "{", "[]", R"({"bootID":"boot-1","sinceBoot":-5,"trusted":1})",
+          R"({"bootID":"boot-1","sinceBoot":0,"trusted":9223372036854775807})"}) {
+        SCOPED_TRACE(text);
+        platform::writeFileAtomically(ledger, text);
+        EXPECT_EQ(store.purgeExpired(), 0);
+        ASSERT_EQ(store.batches().size(), 1u);
+    }
 }
 
 TEST_F(QuarantineTest, AFailedIndexWriteLosesNothing) {
