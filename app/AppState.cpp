@@ -230,6 +230,19 @@ AppState::AppState(ControllerOptions options, QObject* parent)
                    }
                    return QVariant(list);
                }},
+              {"skippedCount",
+               [](const QuarantineBatch& b) {
+                   return QVariant::fromValue<qint64>(b.skippedCount);
+               }},
+              {"skipped",
+               [](const QuarantineBatch& b) {
+                   QVariantList list;
+                   for (const auto& refusal : b.skipped) {
+                       list.append(QVariantMap{{"path", text(refusal.path)},
+                                               {"reason", text(refusal.reason)}});
+                   }
+                   return QVariant(list);
+               }},
           },
           this),
       historyModel_(

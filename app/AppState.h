@@ -205,6 +205,8 @@ class AppState : public QObject {
     // line); why its history entry could not be written, when it could not; and the failure
     // sentences of the latest restore.
     const std::optional<QuarantineBatch>& lastCleanBatch() const { return lastCleanBatch_; }
+    // What the last clean left where it was, and why; also when it moved nothing.
+    const std::vector<Refusal>& lastCleanRefusals() const { return lastCleanRefusals_; }
     const std::optional<std::string>& historyFailure() const { return historyFailure_; }
     const std::vector<std::string>& lastRestoreFailures() const { return lastRestoreFailures_; }
     const ScanSchedule& schedule() const { return schedule_; }
@@ -473,6 +475,7 @@ class AppState : public QObject {
     BatchModel batchModel_;
     HistoryModel historyModel_;
     std::optional<QuarantineBatch> lastCleanBatch_;
+    std::vector<Refusal> lastCleanRefusals_;
     std::optional<std::string> historyFailure_;
     std::vector<std::string> lastRestoreFailures_;
 

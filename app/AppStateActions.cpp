@@ -166,7 +166,14 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
         return;
     }
 
-    using Outcome = std::variant<std::optional<QuarantineBatch>, std::string>;
+    // The application goes first; what its leftovers did is told with it, also when none of
+    // them could move, since by then the application is in the Trash.
+    struct Uninstalled {
+        std::optional<QuarantineBatch> batch;
+        std::vector<Refusal> refused;
+        std::optional<std::string> leftoverError;
+    };
+    using Outcome = std::variant<Uninstalled, std::string>;
     const auto store = quarantineStore();
     inBackground(
         indexWriter_,
@@ -174,14 +181,24 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
          stop = lifetime_.get_token()]() -> Outcome {
             try {
                 inventory.uninstall(app, run);
-                if (leftovers.empty()) {
-                    return std::optional<QuarantineBatch>{};
-                }
-                return std::optional<QuarantineBatch>{
-                    store.quarantine(leftovers, {}, {}, "Uninstall " + app.name, stop)};
             } catch (const std::exception& error) {
                 return std::string(error.what());
             }
+            Uninstalled done;
+            if (leftovers.empty()) {
+                return done;
+            }
+            QuarantineReport report;
+            try {
+                done.batch =
+                    store.quarantine(leftovers, {}, {}, "Uninstall " + app.name, stop, &report);
+            } catch (const QuarantineError&) {
+                // Nothing moved: the refusals say why.
+            } catch (const std::exception& error) {
+                done.leftoverError = error.what();
+            }
+            done.refused = std::move(report.refused);
+            return done;
         },
         [store, app](AppState& self, Outcome outcome) {
             self.setFlag(&AppState::isUninstalling_, false, &AppState::isUninstallingChanged);
@@ -189,7 +206,7 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
                 self.setToast(*error);
                 return;
             }
-            const auto& batch = std::get<std::optional<QuarantineBatch>>(outcome);
+            const auto& [batch, refused, leftoverError] = std::get<Uninstalled>(outcome);
             auto apps = self.installedApps();
             std::erase_if(apps, [&](const InstalledApp& a) { return a.path == app.path; });
             self.setInstalledApps(std::move(apps));
@@ -211,13 +228,24 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
                                   ? "The launcher of " + app.name +
                                         " is in the Trash. Its program stays where it is; "
                                   : app.name + " is in the Trash. ";
+            std::string notice = gone;
             if (batch) {
-                self.setToast(gone + (app.launcherOnly ? "leftovers" : "Leftovers") +
-                              " can be restored for " +
-                              std::to_string(self.settings_.retentionDays) + " days.");
+                notice += std::string(app.launcherOnly ? "leftovers" : "Leftovers") +
+                          " can be restored for " + std::to_string(self.settings_.retentionDays) +
+                          " days.";
+            } else if (leftoverError) {
+                notice += std::string(app.launcherOnly ? "its" : "Its") +
+                          " leftovers could not be moved: " + *leftoverError;
+            } else if (refused.empty()) {
+                notice += std::string(app.launcherOnly ? "no" : "No") + " leftovers were found.";
             } else {
-                self.setToast(gone + (app.launcherOnly ? "no" : "No") + " leftovers were found.");
+                notice +=
+                    std::string(app.launcherOnly ? "no" : "No") + " leftovers could be moved.";
             }
+            if (!refused.empty()) {
+                notice += " " + Format::itemsStayed(std::ssize(refused));
+            }
+            self.setToast(notice);
         });
 }
 

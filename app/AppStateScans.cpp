@@ -64,9 +64,13 @@ std::string categoryOf(const ScanItem& item, const std::vector<CleanRule>& rules
 
 struct CleanDone {
     QuarantineBatch batch;
-    std::vector<std::string> leftInPlace;
+    QuarantineReport report;
 };
-using CleanOutcome = std::variant<CleanDone, std::string>;
+struct CleanFailed {
+    std::string message;
+    std::vector<Refusal> refused;
+};
+using CleanOutcome = std::variant<CleanDone, CleanFailed>;
 
 }  // namespace
 
@@ -185,23 +189,25 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
         indexWriter_,
         [store, items, note, rules = rules_, ignoreList = ignoreList(),
          stop = lifetime_.get_token()]() -> CleanOutcome {
+            QuarantineReport report;
             try {
-                CleanDone done;
-                done.batch =
-                    store.quarantine(items, rules, ignoreList, note, stop, &done.leftInPlace);
-                return done;
+                auto batch = store.quarantine(items, rules, ignoreList, note, stop, &report);
+                return CleanDone{std::move(batch), std::move(report)};
             } catch (const std::exception& error) {
-                return std::string(error.what());
+                return CleanFailed{error.what(), std::move(report.refused)};
             }
         },
         [store, items, note, retentionDays](AppState& self, CleanOutcome outcome) {
             self.setFlag(&AppState::isCleaning_, false, &AppState::isCleaningChanged);
-            if (const auto* error = std::get_if<std::string>(&outcome)) {
-                self.setToast(*error);
+            if (auto* failed = std::get_if<CleanFailed>(&outcome)) {
+                self.lastCleanRefusals_ = std::move(failed->refused);
+                self.setToast(failed->message);
                 return;
             }
-            const auto& [batch, leftInPlace] = std::get<CleanDone>(outcome);
+            const auto& [batch, report] = std::get<CleanDone>(outcome);
+            const auto& leftInPlace = report.leftInPlace;
             self.lastCleanBatch_ = batch;
+            self.lastCleanRefusals_ = report.refused;
             std::set<std::string> moved;
             for (const auto& entry : batch.items) {
                 moved.insert(entry.originalPath);
@@ -227,6 +233,9 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
             } else if (leftInPlace.size() > 1) {
                 notice += " Part of " + Format::fileCount(std::ssize(leftInPlace)) +
                           " could not be removed and stays where it was.";
+            }
+            if (!report.refused.empty()) {
+                notice += " " + Format::itemsStayed(std::ssize(report.refused));
             }
             self.setToast(notice);
         });

@@ -182,23 +182,49 @@ int moveIntoQuarantine(const Context& context, Session& session, const std::vect
     const auto notice = session.runUntilNotice(start);
     // Whether it moved is what the clean says, not whether its history entry could be written.
     const auto& batch = state.lastCleanBatch();
-    if (!batch) {
-        throw OperationError(notice);
+    const auto& refused = state.lastCleanRefusals();
+    if (context.json) {
+        auto refusals = json::Json::array();
+        for (const auto& refusal : refused) {
+            json::Json entry{{"reason", refusal.reason}};
+            json::putBytes(entry, "path", refusal.path);
+            refusals.push_back(std::move(entry));
+        }
+        json::Json document{{"refused", refusals}};
+        if (batch) {
+            document["batch"] = batch->toJson();
+            document["notice"] = notice;
+            if (!state.history().empty() && state.history().front().batchID == batch->id) {
+                document["history"] = state.history().front().toJson();
+            }
+        } else {
+            document["error"] = notice;
+        }
+        printJson(document);
+    } else if (batch) {
+        printNotice(context, notice);
     }
-    if (const auto& failure = state.historyFailure()) {
+    if (!batch) {
+        std::cerr << "kelvane-cli: " << notice << "\n";
+    } else if (const auto& failure = state.historyFailure()) {
         std::fprintf(stderr, "kelvane-cli: moved, but not added to the history: %s\n",
                      failure->c_str());
     }
-    if (context.json) {
-        json::Json document{{"batch", batch->toJson()}, {"notice", notice}};
-        if (!state.history().empty() && state.history().front().batchID == batch->id) {
-            document["history"] = state.history().front().toJson();
+    if (!refused.empty() && !context.json) {
+        // What stayed is part of the result: on standard output, also when nothing moved.
+        auto heading = Format::itemsStayed(std::ssize(refused));
+        heading.back() = ':';
+        std::cout << (batch ? "\n" : "") << heading << "\n";
+        for (std::size_t i = 0; i < refused.size() && i < maxSkippedLines; ++i) {
+            std::cout << "  " << Format::shortPath(refused[i].path) << ": " << refused[i].reason
+                      << "\n";
         }
-        printJson(document);
-    } else {
-        printNotice(context, notice);
+        if (refused.size() > maxSkippedLines) {
+            std::cout << "  …and " << Format::integer(std::ssize(refused) - maxSkippedLines)
+                      << " more.\n";
+        }
     }
-    return 0;
+    return batch ? 0 : 1;
 }
 
 }  // namespace

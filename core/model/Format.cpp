@@ -80,6 +80,11 @@ std::string integer(std::int64_t count) {
     return utf8(text);
 }
 
+std::string itemsStayed(std::int64_t count) {
+    return count == 1 ? std::string("1 item stayed where it was.")
+                      : integer(count) + " items stayed where they were.";
+}
+
 std::string fileCount(std::int64_t count) {
     if (count == 1) {
         return "1 item";

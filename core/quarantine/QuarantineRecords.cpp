@@ -1,6 +1,7 @@
 // The quarantine's records and their JSON form, checked so that no stored text can lead a path
 // out of the quarantine.
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/PathText.h"
@@ -101,6 +102,24 @@ QuarantineBatch QuarantineBatch::fromJson(const json::Json& object) {
     for (const auto& item : items) {
         batch.items.push_back(QuarantineEntry::fromJson(item));
     }
+    // What the clean left in place: a courtesy, so damage here drops the list, not the batch.
+    try {
+        if (const auto it = object.find("skipped"); it != object.end() && it->is_array()) {
+            for (const auto& refusal : *it) {
+                json::requireObject(refusal, "A skipped item");
+                batch.skipped.push_back(
+                    {json::requireBytes(refusal, "path"), json::requireString(refusal, "reason")});
+                if (batch.skipped.size() == maxSkippedLines) {
+                    break;
+                }
+            }
+        }
+        batch.skippedCount = std::max<std::int64_t>(
+            json::optionalInt(object, "skippedCount").value_or(0), std::ssize(batch.skipped));
+    } catch (const json::DecodeError&) {
+        batch.skipped.clear();
+        batch.skippedCount = 0;
+    }
     return batch;
 }
 
@@ -109,11 +128,22 @@ json::Json QuarantineBatch::toJson() const {
     for (const auto& item : items) {
         list.push_back(item.toJson());
     }
-    return json::Json{{"id", id},
+    json::Json object{{"id", id},
                       {"createdAt", json::formatDate(createdAt)},
                       {"expiresAt", json::formatDate(expiresAt)},
                       {"note", note},
                       {"items", list}};
+    if (skippedCount > 0) {
+        auto refusals = json::Json::array();
+        for (const auto& refusal : skipped) {
+            json::Json entry{{"reason", refusal.reason}};
+            json::putBytes(entry, "path", refusal.path);
+            refusals.push_back(std::move(entry));
+        }
+        object["skipped"] = std::move(refusals);
+        object["skippedCount"] = skippedCount;
+    }
+    return object;
 }
 
 }  // namespace kelvane

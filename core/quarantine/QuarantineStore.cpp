@@ -222,7 +222,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
                                             const std::vector<CleanRule>& rules,
                                             const std::vector<std::string>& ignoreList,
                                             const std::string& note, std::stop_token stop,
-                                            std::vector<std::string>* leftInPlace) const {
+                                            QuarantineReport* report) const {
     AppPaths::ensureSupportDirectory();
     // One operation at a time on this quarantine, across processes, from first move to index.
     const platform::FileLock lock(lockFile());
@@ -278,6 +278,9 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
 
     std::vector<QuarantineEntry> moved;
     std::vector<std::string> refusals;
+    QuarantineReport ownReport;
+    auto& told = report != nullptr ? *report : ownReport;
+    told = {};
     std::map<std::string, const ScanItem*> asked;
     for (const auto& item : items) {
         asked.emplace(path::standardize(item.path), &item);
@@ -292,12 +295,14 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     std::optional<std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>> writing;
     for (const auto& item : items) {
         if (stop.stop_requested()) {
-            break;
+            told.refused.push_back({item.path, "the clean was stopped before it was moved."});
+            continue;
         }
         const auto standardized = path::standardize(item.path);
         const auto name = std::string(path::lastComponent(standardized));
         auto refuse = [&](const std::string& why) {
             refusals.push_back(name + ": " + why);
+            told.refused.push_back({item.path, why});
             stayed.insert(standardized);
         };
         if (const auto owner = ownerRunning.find(item.ruleID); owner != ownerRunning.end()) {
@@ -440,11 +445,10 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         }
         if (outcome.leftBehind) {
             // The whole item is in the batch; what could not be removed stays where it was.
-            refuse("moved to quarantine, but part of it stayed in its place: " +
-                   platform::moveErrorReason(outcome.leftBehind) + ".");
-            if (leftInPlace) {
-                leftInPlace->push_back(item.path);
-            }
+            refusals.push_back(name +
+                               ": moved to quarantine, but part of it stayed in its place: " +
+                               platform::moveErrorReason(outcome.leftBehind) + ".");
+            told.leftInPlace.push_back(item.path);
         }
         journal->moved(entry.id);
         moved.push_back(std::move(entry));
@@ -462,6 +466,9 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     batch.expiresAt = expiryFor(batch.createdAt, retentionDays);
     batch.note = note;
     batch.items = std::move(moved);
+    batch.skippedCount = std::ssize(told.refused);
+    batch.skipped.assign(told.refused.begin(),
+                         told.refused.begin() + std::min(told.refused.size(), maxSkippedLines));
     list.insert(list.begin(), batch);  // the lock held since the start keeps `list` current
     saveAndSettle(list);               // on failure the journal keeps the batch findable
     journal.reset();

@@ -52,12 +52,23 @@ struct QuarantineEntry {
     json::Json toJson() const;
 };
 
+// An item a clean left where it was, and why.
+struct Refusal {
+    std::string path;
+    std::string reason;
+    bool operator==(const Refusal&) const = default;
+};
+
 struct QuarantineBatch {
     std::string id;
     Date createdAt = distantPast();
     Date expiresAt = distantPast();
     std::string note;
     std::vector<QuarantineEntry> items;
+    // What the clean that made the batch left in place: the first maxSkippedLines refusals and
+    // how many there were in all.
+    std::vector<Refusal> skipped;
+    std::int64_t skippedCount = 0;
 
     std::vector<QuarantineEntry> remainingItems() const;
     std::int64_t remainingBytes() const;
@@ -88,6 +99,15 @@ class QuarantineError : public std::runtime_error {
 inline constexpr const char* missingCopyFailure = "The quarantined copy is missing.";
 inline constexpr std::size_t maxSkippedLines = 20;
 
+// What a clean did besides the batch it made.
+struct QuarantineReport {
+    // Every item that stayed where it was, in the order asked.
+    std::vector<Refusal> refused;
+    // Items whole in the batch of which part could not be removed from its place (across file
+    // systems).
+    std::vector<std::string> leftInPlace;
+};
+
 struct RestoreResult {
     std::int64_t restored = 0;
     std::vector<std::string> failed;
@@ -105,13 +125,11 @@ struct QuarantineStore {
 
     // Re-checks each item and moves the ones that pass into a new batch. Throws
     // QuarantineError::nothingMoved when none could be moved, FileSystemError otherwise.
-    // `leftInPlace` (when given) receives the paths of items that are whole in the batch but
-    // of which part could not be removed from its place (across file systems).
+    // `report` (when given) receives what stayed, also when nothing moved.
     QuarantineBatch quarantine(const std::vector<ScanItem>& items,
                                const std::vector<CleanRule>& rules,
                                const std::vector<std::string>& ignoreList, const std::string& note,
-                               std::stop_token stop = {},
-                               std::vector<std::string>* leftInPlace = nullptr) const;
+                               std::stop_token stop = {}, QuarantineReport* report = nullptr) const;
 
     // Puts back every restorable entry of the chosen batches (all when `batchIDs` is absent).
     RestoreResult restore(const std::optional<std::set<std::string>>& batchIDs) const;

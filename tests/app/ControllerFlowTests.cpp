@@ -420,8 +420,12 @@ TEST_F(FlowTest, RefusedItemsStayListedAndStillCountInTheHistory) {
     const auto moved = s.junkResult()->totalBytes();
     s.clean(items, "Large files");
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(s.toast(),
-              "Moved " + Format::bytes(moved) + " to quarantine. Restore it within 7 days.");
+    EXPECT_EQ(s.toast(), "Moved " + Format::bytes(moved) +
+                             " to quarantine. Restore it within 7 days. 1 item stayed where it "
+                             "was.");
+    EXPECT_EQ(s.lastCleanRefusals(),
+              (std::vector<Refusal>{{secret.path, "the item is protected."}}));
+    EXPECT_EQ(s.batches()[0].skipped, s.lastCleanRefusals());
     EXPECT_EQ(s.junkResult()->itemCount(), 0);
     EXPECT_TRUE(FileTools::exists(secret.path));
     EXPECT_EQ(s.history()[0].categories,
@@ -433,6 +437,7 @@ TEST_F(FlowTest, RefusedItemsStayListedAndStillCountInTheHistory) {
     s.clean({secret}, "Large files");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(s.toast(), "No items could be moved to quarantine.");
+    EXPECT_EQ(s.lastCleanRefusals().size(), 1u);
     EXPECT_EQ(s.history().size(), 1u);
     EXPECT_EQ(s.batches().size(), 1u);
 }
@@ -770,4 +775,26 @@ TEST_F(UninstallTest, ALeftoverThatChangedSinceTheSheetShowedItStays) {
     EXPECT_FALSE(FileTools::exists(prefs));
     ASSERT_EQ(s.batches().size(), 1u);
     EXPECT_EQ(s.batches()[0].items.size(), 1u);
+    EXPECT_TRUE(s.toast().value_or("").ends_with(" 1 item stayed where it was."))
+        << s.toast().value_or("");
+}
+
+TEST_F(UninstallTest, AnApplicationWhoseLeftoversAllStayIsStillToldAsGone) {
+    const auto path = bundle("Delta", "org.example.delta");
+    const auto cache = tree.file("Library/Caches/org.example.delta", 32 * 1024);
+    auto& s = start();
+    const auto app = loaded("Delta");
+    bool shown = false;
+    QObject::connect(&s, &AppState::leftoversFound, [&] { shown = true; });
+    s.findLeftovers(app::text(app.path));
+    ASSERT_TRUE(waitUntil([&] { return shown; }));
+    std::ofstream(cache, std::ios::app) << std::string(4096, 'x');
+    s.uninstallApp(app::text(app.path), {app::text(cache)});
+    ASSERT_TRUE(waitUntil([&] { return s.installedApps().empty(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(FileTools::exists(path));
+    EXPECT_TRUE(FileTools::exists(cache));
+    EXPECT_TRUE(s.batches().empty());
+    EXPECT_EQ(s.toast(),
+              "Delta is in the Trash. No leftovers could be moved. 1 item stayed where it was.");
 }

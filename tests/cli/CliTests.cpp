@@ -324,18 +324,50 @@ TEST_F(CliTest, AMoveThatHappenedIsASuccessEvenWhenTheHistoryCouldNotBeWritten) 
     EXPECT_NE(r.err.find("not added to the history"), std::string::npos) << r.err;
 }
 
-TEST_F(CliTest, MovingAProtectedPathIsRefused) {
+TEST_F(CliTest, MovingAProtectedPathIsRefusedAndEveryRefusalIsTold) {
     const auto key = tree.file(".ssh/id_ed25519", 512);
     const auto r = run({"move", key, "--yes", "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.json()["error"], "No items could be moved to quarantine.");
+    EXPECT_EQ(r.json()["refused"].at(0)["path"], key);
+    EXPECT_EQ(r.json()["refused"].at(0)["reason"], "the item is protected.");
     EXPECT_TRUE(FileTools::exists(key));
+    const auto plain = run({"move", key, "--yes"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.out.find("1 item stayed where it was:\n  ~/.ssh/id_ed25519: the item is "
+                             "protected."),
+              std::string::npos)
+        << plain.out;
 
+    // Some moved, some stayed: a success that lists what stayed, in the batch too.
     const auto file = tree.file("Downloads/film.mkv", 4096);
-    const auto moved = run({"move", file, "--note", "Old film", "--yes", "--json"});
+    std::vector<std::string> args{"move", file};
+    for (int i = 0; i < 22; ++i) {
+        args.push_back(tree.file(".gnupg/key" + std::to_string(i), 16));
+    }
+    args.insert(args.end(), {"--note", "Old film", "--yes"});
+    auto json = args;
+    json.push_back("--json");
+    const auto moved = run(json);
     ASSERT_EQ(moved.status, 0) << moved.err;
     EXPECT_EQ(moved.json()["batch"]["note"], "Old film");
     EXPECT_EQ(moved.json()["history"]["categories"], Json::array({"Large files"}));
+    EXPECT_EQ(moved.json()["refused"].size(), 22u);
+    EXPECT_EQ(moved.json()["batch"]["skippedCount"], 22);
+    EXPECT_EQ(moved.json()["batch"]["skipped"].size(), 20u);
+    EXPECT_TRUE(
+        moved.json()["notice"].get<std::string>().ends_with(" 22 items stayed where they were."));
+
+    tree.file("Downloads/film.mkv", 4096);
+    const auto text = run(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\n22 items stayed where they were:\n  ~/.gnupg/key0: the item is "
+                            "protected.\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  …and 2 more.\n"), std::string::npos) << text.out;
+    const auto listed = run({"quarantine", "list", "--json"}).json()["batches"].at(0);
+    EXPECT_EQ(listed["skippedCount"], 22);
 }
 
 TEST_F(CliTest, NothingMovesWithoutAnswerWhenThereIsNoTerminal) {

@@ -71,6 +71,8 @@ ColumnLayout {
             required property int remainingCount
             required property var remainingBytes
             required property var entries
+            required property var skippedCount
+            required property var skipped
             readonly property var pill: screen.status(remainingCount, expiresAt)
             readonly property bool open: screen.expanded[batchID] === true
             padding: 15
@@ -153,6 +155,32 @@ ColumnLayout {
                             }
                             RowDivider {}
                         }
+                    }
+                    Text {
+                        objectName: "skippedHeading"
+                        visible: card.skippedCount > 0
+                        text: card.skippedCount === 1 ? "1 item stayed where it was"
+                                                      : card.skippedCount + " items stayed where they were"
+                        color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium
+                        Layout.topMargin: 10; Layout.bottomMargin: 2
+                    }
+                    Repeater {
+                        model: card.open ? card.skipped : []
+                        RowLayout {
+                            required property var modelData
+                            spacing: 9
+                            Layout.fillWidth: true
+                            Layout.topMargin: 4
+                            Layout.bottomMargin: 4
+                            SymbolImage { symbol: "exclamationmark.triangle"; tint: AppPalette.warning; size: 13; Layout.preferredWidth: 14 }
+                            Text { text: Ui.shortPath(modelData.path); color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                            Text { text: modelData.reason; color: AppPalette.warning; font.pixelSize: 11; elide: Text.ElideRight; Layout.maximumWidth: 320 }
+                        }
+                    }
+                    Text {
+                        visible: card.skippedCount > card.skipped.length
+                        text: "…and " + (card.skippedCount - card.skipped.length) + " more"
+                        color: AppPalette.tertiary; font.pixelSize: 11
                     }
                 }
             }
