@@ -416,6 +416,8 @@ class AppState : public QObject {
     void startVolumeTimer();
     void startScheduleTimer();
     QuarantineStore quarantineStore() const;
+    // Says the range and returns true when `megabytes` is not a minimum size.
+    bool refusedMinimumSize(std::int64_t megabytes);
     // The settings' ignore list with this controller's extra folders.
     std::vector<std::string> ignoreList() const;
     AppInventory inventory() const;

@@ -272,6 +272,11 @@ void AppState::checkSchedule(Date now) {
 // --- QML entry points ------------------------------------------------------------------------
 
 void AppState::setRetentionDays(int days) {
+    if (!retentionDaysRange.contains(days)) {
+        setToast("Cleaned items can be kept for " + Format::integer(retentionDaysRange.min) +
+                 " to " + Format::integer(retentionDaysRange.max) + " days.");
+        return;
+    }
     updateSettings([&](AppSettings& settings) { settings.retentionDays = days; });
     persistSettings();
 }
@@ -304,6 +309,10 @@ void AppState::setScheduleMode(const QString& mode) {
 }
 
 void AppState::setScheduleTime(int hour, int minute) {
+    if (!scheduleHourRange.contains(hour) || !scheduleMinuteRange.contains(minute)) {
+        setToast("A scheduled time is from 00:00 to 23:59.");
+        return;
+    }
     auto edited = schedule_;
     edited.hour = hour;
     edited.minute = minute;
@@ -312,10 +321,23 @@ void AppState::setScheduleTime(int hour, int minute) {
 }
 
 void AppState::setScheduleWeekday(int weekday) {
+    if (!scheduleWeekdayRange.contains(weekday)) {
+        setToast("A scheduled weekday is from 1 (Sunday) to 7 (Saturday).");
+        return;
+    }
     auto edited = schedule_;
     edited.weekday = weekday;
     setSchedule(edited);
     saveSchedule(edited);
+}
+
+bool AppState::refusedMinimumSize(std::int64_t megabytes) {
+    if (minimumSizeMBRange.contains(megabytes)) {
+        return false;
+    }
+    setToast("A minimum size is from " + Format::integer(minimumSizeMBRange.min) + " to " +
+             Format::integer(minimumSizeMBRange.max) + " MB.");
+    return true;
 }
 
 void AppState::chooseLargeRoot(const QString& path) {
@@ -325,6 +347,9 @@ void AppState::chooseLargeRoot(const QString& path) {
 }
 
 void AppState::chooseLargeMinMB(int megabytes) {
+    if (refusedMinimumSize(megabytes)) {
+        return;
+    }
     setLargeMinMB(megabytes);
     updateSettings([&](AppSettings& settings) { settings.minLargeFileMB = megabytes; });
     persistSettings();
@@ -337,6 +362,9 @@ void AppState::chooseDuplicateRoot(const QString& path) {
 }
 
 void AppState::chooseDuplicateMinMB(int megabytes) {
+    if (refusedMinimumSize(megabytes)) {
+        return;
+    }
     setDuplicateMinMB(megabytes);
     updateSettings([&](AppSettings& settings) { settings.minDuplicateMB = megabytes; });
     persistSettings();

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace kelvane::cli {
@@ -9,7 +10,10 @@ Arguments Arguments::parse(const std::vector<std::string>& words, const OptionSp
     bool onlyWords = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const auto& word = words[i];
-        if (onlyWords || word.size() < 2 || word.rfind("-", 0) != 0) {
+        // A negative number is a value ("settings set retentionDays -1"), never an option.
+        const bool negativeNumber =
+            word.size() >= 2 && word[0] == '-' && std::isdigit(static_cast<unsigned char>(word[1]));
+        if (onlyWords || word.size() < 2 || word.rfind("-", 0) != 0 || negativeNumber) {
             args.positional_.push_back(word);
             continue;
         }

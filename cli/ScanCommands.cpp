@@ -295,7 +295,8 @@ int largeCommand(Context& context) {
     options.largeFileLimit = context.args.number("--file-limit", 400'000, 1, 1'000'000'000);
     options.largeResultLimit =
         static_cast<int>(context.args.number("--result-limit", 2'000, 1, 1'000'000));
-    const auto minMB = context.args.number("--min-mb", -1, 0, 8'000'000);
+    const auto minMB =
+        context.args.number("--min-mb", -1, minimumSizeMBRange.min, minimumSizeMBRange.max);
     Session session(std::move(options));
     auto& state = session.state();
     state.setLargeRoot(existingFolder(context.args.value("--root").value_or(state.largeRoot())));
@@ -321,7 +322,8 @@ int duplicatesCommand(Context& context) {
     context.args.atMost(0);
     auto options = commandOptions();
     options.duplicateFileLimit = context.args.number("--file-limit", 120'000, 1, 1'000'000'000);
-    const auto minMB = context.args.number("--min-mb", -1, 0, 8'000'000);
+    const auto minMB =
+        context.args.number("--min-mb", -1, minimumSizeMBRange.min, minimumSizeMBRange.max);
     Session session(std::move(options));
     auto& state = session.state();
     state.setDuplicateRoot(

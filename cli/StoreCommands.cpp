@@ -43,16 +43,35 @@ std::string actionOf(const Context& context, const std::string& fallback) {
     return context.args.positional().empty() ? fallback : context.args.positional()[0];
 }
 
-// The batch whose ID is `text` or begins with it, when only one does.
+// The shortest beginning of a batch ID that may name it: fewer characters could match a batch
+// the user never meant, and deleting is for good.
+constexpr std::size_t shortestBatchPrefix = 8;
+
+// The batch whose ID is `text` or begins with it (in either case), when only one does.
 QuarantineBatch findBatch(const AppState& state, const std::string& text) {
+    if (text.empty()) {
+        throw UsageError("missing BATCH");
+    }
+    auto lower = [](std::string value) {
+        for (auto& c : value) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return value;
+    };
+    const auto wanted = lower(text);
     std::vector<QuarantineBatch> matches;
     for (const auto& batch : state.batches()) {
-        if (batch.id == text) {
+        const auto id = lower(batch.id);
+        if (id == wanted) {
             return batch;
         }
-        if (!text.empty() && batch.id.rfind(text, 0) == 0) {
+        if (id.starts_with(wanted)) {
             matches.push_back(batch);
         }
+    }
+    if (wanted.size() < shortestBatchPrefix && wanted.size() < 36) {
+        throw UsageError("BATCH: give at least the first " + std::to_string(shortestBatchPrefix) +
+                         " characters of the batch ID");
     }
     if (matches.size() == 1) {
         return matches.front();
@@ -394,7 +413,8 @@ int settingWeekday(const std::string& text) {
             return static_cast<int>(i) + 1;
         }
     }
-    return static_cast<int>(parseNumber(text, "WEEKDAY", 1, 7));
+    return static_cast<int>(
+        parseNumber(text, "WEEKDAY", scheduleWeekdayRange.min, scheduleWeekdayRange.max));
 }
 
 bool settingFlag(const std::string& text, const std::string& key) {
@@ -438,11 +458,14 @@ int settingsCommand(Context& context) {
         } else {
             state.updateSettings([&](AppSettings& settings) {
                 if (key == "retentionDays") {
-                    settings.retentionDays = parseNumber(value, key, 1, 3650);
+                    settings.retentionDays =
+                        parseNumber(value, key, retentionDaysRange.min, retentionDaysRange.max);
                 } else if (key == "minLargeFileMB") {
-                    settings.minLargeFileMB = parseNumber(value, key, 0, 8'000'000);
+                    settings.minLargeFileMB =
+                        parseNumber(value, key, minimumSizeMBRange.min, minimumSizeMBRange.max);
                 } else if (key == "minDuplicateMB") {
-                    settings.minDuplicateMB = parseNumber(value, key, 0, 8'000'000);
+                    settings.minDuplicateMB =
+                        parseNumber(value, key, minimumSizeMBRange.min, minimumSizeMBRange.max);
                 } else if (key == "largeFileRoot") {
                     settings.largeFileRoot = absolutePath(value);
                 } else if (key == "duplicateRoot") {
@@ -492,8 +515,10 @@ int settingsCommand(Context& context) {
             if (colon == std::string::npos) {
                 throw UsageError("HH:MM: expected a time such as 09:30, got '" + time + "'");
             }
-            schedule.hour = static_cast<int>(parseNumber(time.substr(0, colon), "HH:MM", 0, 23));
-            schedule.minute = static_cast<int>(parseNumber(time.substr(colon + 1), "HH:MM", 0, 59));
+            schedule.hour = static_cast<int>(parseNumber(
+                time.substr(0, colon), "HH:MM", scheduleHourRange.min, scheduleHourRange.max));
+            schedule.minute = static_cast<int>(parseNumber(
+                time.substr(colon + 1), "HH:MM", scheduleMinuteRange.min, scheduleMinuteRange.max));
         }
         if (context.args.positional().size() > 3) {
             schedule.weekday = settingWeekday(context.args.positional()[3]);

@@ -132,6 +132,8 @@ std::optional<std::string> SafetyPolicy::rejectionReason(
 ProtectedPlaces::ProtectedPlaces()
     : home_(AppPaths::home()),
       homeLower_(path::lowercasedASCII(home_)),
+      config_(AppPaths::configDirectory()),
+      resolvedConfig_(platform::resolveSymbolicLinks(config_)),
       support_(AppPaths::supportDirectory()),
       resolvedSupport_(platform::resolveSymbolicLinks(support_)) {
     personal_.reserve(SafetyPolicy::personalFolders.size());

@@ -239,14 +239,19 @@ class ProtectedPlaces {
         return false;
     }
     // Kelvane's own support folder, with the quarantine: never offered, never moved.
+    // Kelvane's own folders, its settings as much as its quarantine.
     bool isOwnData(std::string_view candidate) const {
         return SafetyPolicy::contains(candidate, support_) ||
-               SafetyPolicy::contains(candidate, resolvedSupport_);
+               SafetyPolicy::contains(candidate, resolvedSupport_) ||
+               SafetyPolicy::contains(candidate, config_) ||
+               SafetyPolicy::contains(candidate, resolvedConfig_);
     }
 
   private:
     std::string home_;
     std::string homeLower_;
+    std::string config_;
+    std::string resolvedConfig_;
     std::vector<std::string> personal_;
     std::vector<std::string> system_;
     std::vector<std::string> systemHoldingHome_;

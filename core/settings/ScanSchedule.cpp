@@ -90,16 +90,16 @@ ScanSchedule ScanSchedule::fromJson(const json::Json& object) {
     json::requireObject(object, "The schedule");
     ScanSchedule schedule;
     schedule.mode = json::requireEnum<ScheduleMode>(object, "mode");
-    auto integer = [&](const char* key) {
+    auto integer = [&](const char* key, SettingRange range) {
         const auto value = json::requireInt(object, key);
-        if (value < INT32_MIN || value > INT32_MAX) {
+        if (!range.contains(value)) {
             throw json::DecodeError("The value of “" + std::string(key) + "” is out of range.");
         }
         return static_cast<int>(value);
     };
-    schedule.hour = integer("hour");
-    schedule.minute = integer("minute");
-    schedule.weekday = integer("weekday");
+    schedule.hour = integer("hour", scheduleHourRange);
+    schedule.minute = integer("minute", scheduleMinuteRange);
+    schedule.weekday = integer("weekday", scheduleWeekdayRange);
     schedule.lastRun = json::optionalDate(object, "lastRun");
     return schedule;
 }
@@ -123,6 +123,7 @@ ScanSchedule ScheduleStore::load() const {
 
 void ScheduleStore::save(const ScanSchedule& schedule) const {
     AppPaths::ensureSupportDirectory();
+    setAsideIfDamaged(file, [](const json::Json& document) { ScanSchedule::fromJson(document); });
     platform::writeFileAtomically(file, json::dump(schedule.toJson()));
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/Date.h"
+#include "settings/SettingsStore.h"
 #include "support/Calendar.h"
 #include "support/Json.h"
 #include "support/RawEnum.h"
@@ -47,12 +48,17 @@ struct ScanSchedule {
     json::Json toJson() const;
 };
 
+inline constexpr SettingRange scheduleHourRange{0, 23};
+inline constexpr SettingRange scheduleMinuteRange{0, 59};
+inline constexpr SettingRange scheduleWeekdayRange{1, 7};
+
 struct ScheduleStore {
     std::string file;
 
-    // The stored schedule, or the default one (manual, 9:00, Monday) when there is none.
+    // The stored schedule, or the default one (manual, 9:00, Monday) when there is none or it
+    // is damaged.
     ScanSchedule load() const;
-    // Throws FileSystemError.
+    // Sets a damaged file aside first. Throws FileSystemError.
     void save(const ScanSchedule& schedule) const;
 };
 

@@ -1,12 +1,43 @@
 #include "settings/SettingsStore.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "files/AppPaths.h"
 #include "platform/FileIO.h"
+#include "platform/FileSystem.h"
+#include "platform/FileSystemError.h"
 #include "platform/PathText.h"
 
 namespace kelvane {
+
+std::optional<std::string> setAsideIfDamaged(
+    const std::string& file, const std::function<void(const json::Json&)>& decodes) {
+    // Only a file of ours is kept aside; anything else in its place makes the write fail.
+    const auto values = platform::entryValues(file, false);
+    if (!values || !values->isRegularFile()) {
+        return std::nullopt;
+    }
+    try {
+        decodes(json::parse(platform::readFile(file)));
+        return std::nullopt;
+    } catch (const std::exception&) {
+        // Damaged, too large or unreadable: kept under another name below.
+    }
+    for (int n = 1; n < 100; ++n) {
+        auto aside = file + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return aside;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    throw FileSystemError::writing(file, std::make_error_code(std::errc::file_exists));
+}
 
 AppSettings AppSettings::defaults(const std::vector<CleanRule>& rules) {
     AppSettings settings;
@@ -28,10 +59,19 @@ AppSettings AppSettings::fromJson(const json::Json& object) {
     settings.enabledRuleIDs = std::set<std::string>(ids.begin(), ids.end());
     settings.ignoreList = json::requireBytesArray(object, "ignoreList");
     settings.retentionDays = json::requireInt(object, "retentionDays");
+    auto inRange = [](std::int64_t value, SettingRange range, const char* key) {
+        if (!range.contains(value)) {
+            throw json::DecodeError("The value of “" + std::string(key) + "” is out of range.");
+        }
+        return value;
+    };
+    inRange(settings.retentionDays, retentionDaysRange, "retentionDays");
     settings.largeFileRoot = json::requireBytes(object, "largeFileRoot");
     settings.duplicateRoot = json::requireBytes(object, "duplicateRoot");
-    settings.minLargeFileMB = json::requireInt(object, "minLargeFileMB");
-    settings.minDuplicateMB = json::requireInt(object, "minDuplicateMB");
+    settings.minLargeFileMB =
+        inRange(json::requireInt(object, "minLargeFileMB"), minimumSizeMBRange, "minLargeFileMB");
+    settings.minDuplicateMB =
+        inRange(json::requireInt(object, "minDuplicateMB"), minimumSizeMBRange, "minDuplicateMB");
     settings.lastScanDate = json::optionalDate(object, "lastScanDate");
     settings.hasCompletedOnboarding = json::requireBool(object, "hasCompletedOnboarding");
     return settings;
@@ -103,9 +143,18 @@ AppSettings SettingsStore::load(const AppSettings& fallback) const {
     }
 }
 
+namespace {
+
+void decodesAsSettings(const json::Json& document) {
+    AppSettings::fromJson(document);
+}
+
+}  // namespace
+
 void SettingsStore::save(const AppSettings& settings) const {
     AppPaths::ensureSupportDirectory();
     const platform::FileLock lock(file + ".lock");
+    setAsideIfDamaged(file, decodesAsSettings);
     platform::writeFileAtomically(file, json::dump(settings.toJson()));
 }
 
@@ -113,6 +162,7 @@ AppSettings SettingsStore::update(const AppSettings& fallback,
                                   const std::function<void(AppSettings&)>& change) const {
     AppPaths::ensureSupportDirectory();
     const platform::FileLock lock(file + ".lock");
+    setAsideIfDamaged(file, decodesAsSettings);
     auto settings = load(fallback);
     change(settings);
     platform::writeFileAtomically(file, json::dump(settings.toJson()));

@@ -1,7 +1,9 @@
 #pragma once
 
 // The user's preferences in "settings.json", with factory defaults computed from the rule
-// catalogue. The store interprets nothing: no clamping, no merging with the defaults.
+// catalogue. The store interprets nothing: no clamping, no merging with the defaults; a value
+// outside its range makes the whole file damaged, and a damaged file is set aside before
+// anything is written in its place.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +17,22 @@
 #include "support/Json.h"
 
 namespace kelvane {
+
+// The values a setting may take; a stored value outside them makes the file damaged.
+struct SettingRange {
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    constexpr bool contains(std::int64_t value) const { return value >= min && value <= max; }
+};
+// A century is the longest window: longer would only hide that nothing is ever removed.
+inline constexpr SettingRange retentionDaysRange{1, 36'500};
+inline constexpr SettingRange minimumSizeMBRange{0, 8'000'000};
+
+// Renames a file that exists but cannot be read as `decodes` accepts to "<file>.damaged" (or
+// ".damaged-2" … when taken), so that writing defaults in its place loses nothing the user
+// wrote. Returns the new name when it moved one.
+std::optional<std::string> setAsideIfDamaged(const std::string& file,
+                                             const std::function<void(const json::Json&)>& decodes);
 
 struct AppSettings {
     std::set<std::string> enabledRuleIDs;

@@ -259,7 +259,7 @@ StartupItem StartupItems::setUserUnit(const StartupItem& item, bool enabled,
     if (!unit) {
         return item;
     }
-    const auto result = run({"systemctl", "--user", enabled ? "enable" : "disable", *unit});
+    const auto result = run({"systemctl", "--user", enabled ? "enable" : "disable", "--", *unit});
     if (!result.started) {
         throw FileSystemError(
             "systemctl could not be started, so " + item.label + " cannot be switched here.",

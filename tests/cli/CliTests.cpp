@@ -2,6 +2,7 @@
 // its questions and Ctrl-C.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -307,7 +308,11 @@ TEST_F(CliTest, APartlyFailedRestoreNamesEachFailureAndFails) {
                                     entry["storedName"].get<std::string>());
         }
     }
-    const auto r = run({"quarantine", "restore", id});
+    // Eight characters of the ID in either case name the batch.
+    auto prefix = id.substr(0, 8);
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto r = run({"quarantine", "restore", prefix});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Restored 1 item. 1 item could not be restored."), std::string::npos)
         << r.out;
@@ -332,6 +337,12 @@ TEST_F(CliTest, MovingAProtectedPathIsRefusedAndEveryRefusalIsTold) {
     EXPECT_EQ(r.json()["refused"].at(0)["path"], key);
     EXPECT_EQ(r.json()["refused"].at(0)["reason"], "the item is protected.");
     EXPECT_TRUE(FileTools::exists(key));
+    // Kelvane's own folders are never taken, its settings no more than its quarantine.
+    run({"settings", "set", "retentionDays", "14"});
+    const auto own = run({"move", AppPaths::configDirectory(), "--yes", "--json"});
+    EXPECT_EQ(own.status, 1);
+    EXPECT_EQ(own.json()["refused"].at(0)["reason"], "the item is protected.");
+    EXPECT_TRUE(FileTools::exists(AppPaths::settingsFile()));
     const auto plain = run({"move", key, "--yes"});
     EXPECT_EQ(plain.status, 1);
     EXPECT_NE(plain.out.find("1 item stayed where it was:\n  ~/.ssh/id_ed25519: the item is "
@@ -403,6 +414,12 @@ TEST_F(CliTest, UsageErrorsNameTheBadArgument) {
         {{"large", "--root", ""}, "an empty path names no file or folder"},
         {{"settings", "ignore", "add", ""}, "an empty path names no file or folder"},
         {{"settings", "set", "largeFileRoot", ""}, "an empty path names no file or folder"},
+        {{"settings", "set", "retentionDays", "-1"},
+         "retentionDays: -1 is out of range (1 to 36500)"},
+        {{"settings", "set", "retentionDays", "36501"}, "is out of range (1 to 36500)"},
+        {{"settings", "schedule", "weekly", "9:00", "9"}, "is out of range (1 to 7)"},
+        {{"quarantine", "restore", ""}, "missing BATCH"},
+        {{"quarantine", "delete", "0", "--yes"}, "give at least the first 8 characters"},
     };
     for (const auto& c : cases) {
         const auto r = run(c.args);

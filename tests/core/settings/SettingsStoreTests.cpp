@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "HomeTest.h"
@@ -48,11 +49,12 @@ TEST_F(SettingsStoreTest, DefaultsFromTheCatalogue) {
     EXPECT_TRUE(AppSettings::defaults({}).enabledRuleIDs.empty());
 }
 
-TEST_F(SettingsStoreTest, RoundTripWithOutOfRangeValuesKeptAsTheyAre) {
+TEST_F(SettingsStoreTest, RoundTripAtTheEdgesOfTheRanges) {
     const SettingsStore store{AppPaths::settingsFile()};
     auto settings = AppSettings::defaults(RuleCatalogue::fallback());
-    settings.retentionDays = -3;
+    settings.retentionDays = 36'500;
     settings.minLargeFileMB = 0;
+    settings.minDuplicateMB = 8'000'000;
     settings.ignoreList = {"~/b", "~/a"};
     settings.lastScanDate = json::parseDate("2025-03-01T09:30:00Z");
     store.save(settings);
@@ -83,6 +85,12 @@ TEST_F(SettingsStoreTest, StrictDecodingFallsBackWhole) {
          [](json::Json& j) { j["lastScanDate"] = "2025-03-01T09:30:00.250Z"; }, false},
         {"retention as text", [](json::Json& j) { j["retentionDays"] = "30"; }, false},
         {"ids as object", [](json::Json& j) { j["enabledRuleIDs"] = json::Json::object(); }, false},
+        {"retention 0", [](json::Json& j) { j["retentionDays"] = 0; }, false},
+        {"retention -1", [](json::Json& j) { j["retentionDays"] = -1; }, false},
+        {"retention -2^63", [](json::Json& j) { j["retentionDays"] = INT64_MIN; }, false},
+        {"retention 10^12", [](json::Json& j) { j["retentionDays"] = 1'000'000'000'000LL; }, false},
+        {"negative minimum size", [](json::Json& j) { j["minLargeFileMB"] = -1; }, false},
+        {"minimum size past 8 TB", [](json::Json& j) { j["minDuplicateMB"] = 8'000'001; }, false},
     };
     for (const auto& c : cases) {
         auto document = base;
@@ -93,6 +101,32 @@ TEST_F(SettingsStoreTest, StrictDecodingFallsBackWhole) {
     }
     write(AppPaths::settingsFile(), "{ not json");
     EXPECT_EQ(store.load(fallback), fallback);
+}
+
+// Defaults written over a damaged or oversized file would lose what the user wrote there (the
+// ignore list above all): the file is kept aside first.
+TEST_F(SettingsStoreTest, ADamagedFileIsSetAsideBeforeAnythingIsWritten) {
+    const SettingsStore store{AppPaths::settingsFile()};
+    const auto fallback = AppSettings::defaults({});
+    auto document = fallback.toJson();
+    document["retentionDays"] = -1;
+    document["ignoreList"] = json::Json::array({"/home/me/Keep"});
+    const auto damaged = document.dump();
+    write(AppPaths::settingsFile(), damaged);
+    const auto saved = store.update(fallback, [](AppSettings& s) { s.retentionDays = 14; });
+    EXPECT_EQ(saved.retentionDays, 14);
+    EXPECT_EQ(platform::readFile(AppPaths::settingsFile() + ".damaged"), damaged);
+    EXPECT_EQ(store.load(fallback), saved);
+
+    // A second damage does not replace the first one kept.
+    write(AppPaths::settingsFile(), std::string(platform::maxReadSize + 1, ' '));
+    store.save(fallback);
+    EXPECT_EQ(platform::readFile(AppPaths::settingsFile() + ".damaged"), damaged);
+    EXPECT_EQ(std::filesystem::file_size(AppPaths::settingsFile() + ".damaged-2"),
+              platform::maxReadSize + 1);
+    // A good file stays where it is.
+    store.save(fallback);
+    EXPECT_FALSE(FileTools::exists(AppPaths::settingsFile() + ".damaged-3"));
 }
 
 TEST_F(SettingsStoreTest, SavingWithoutLastScanDateWritesNoKey) {
@@ -167,6 +201,20 @@ TEST_F(ScheduleTest, StoreDefaultsAndStrictness) {
     document.erase("minute");
     write(AppPaths::scheduleFile(), document.dump());
     EXPECT_EQ(store.load(), ScanSchedule{});
+    for (const auto& [key, value] : std::vector<std::pair<const char*, int>>{{"hour", 24},
+                                                                             {"hour", -5},
+                                                                             {"minute", 60},
+                                                                             {"minute", 99},
+                                                                             {"weekday", 0},
+                                                                             {"weekday", 9}}) {
+        document = weekly.toJson();
+        document[key] = value;
+        write(AppPaths::scheduleFile(), document.dump());
+        EXPECT_EQ(store.load(), ScanSchedule{}) << key << " " << value;
+    }
+    store.save(weekly);  // the damaged one is kept aside
+    EXPECT_TRUE(FileTools::exists(AppPaths::scheduleFile() + ".damaged"));
+    EXPECT_EQ(store.load(), weekly);
     EXPECT_EQ(title(ScheduleMode::weekly), "Weekly");
 }
 

@@ -193,8 +193,8 @@ TEST_F(LinuxStartupTest, UserUnitsAreSwitchedThroughTheServiceManager) {
     };
     const auto sources = StartupSources::current();
     StartupItems::setStartupItem(*find(items(), "Syncthing"), false, sources, manager);
-    EXPECT_EQ(calls.back(),
-              (std::vector<std::string>{"systemctl", "--user", "disable", "syncthing.service"}));
+    EXPECT_EQ(calls.back(), (std::vector<std::string>{"systemctl", "--user", "disable", "--",
+                                                      "syncthing.service"}));
     const auto afterwards = items();
     const auto* off = find(afterwards, "Syncthing");
     ASSERT_NE(off, nullptr) << "a unit Kelvane switched off stays listed";
