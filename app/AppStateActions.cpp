@@ -30,18 +30,34 @@ void AppState::restore(const QuarantineBatch& batch) {
             try {
                 return store.restore(std::set<std::string>{id});
             } catch (const std::exception& error) {
-                return RestoreResult{0, {"Nothing was restored: " + std::string(error.what())}};
+                RestoreResult nothing;
+                nothing.failed.push_back("Nothing was restored: " + std::string(error.what()));
+                return nothing;
             }
         },
         [store](AppState& self, RestoreResult result) {
             self.setBatches(store.batches());
             self.refreshVolume();
             self.lastRestoreFailures_ = result.failed;
-            if (result.restored == 0) {
+            if (result.stopped) {
+                self.lastRestoreFailures_.push_back(*result.stopped);
+                self.setToast(result.restored == 0
+                                  ? *result.stopped
+                                  : "Restored " + Format::fileCount(result.restored) + ". " +
+                                        *result.stopped);
+            } else if (result.restored == 0) {
                 self.setToast(result.failed.empty() ? "Nothing could be restored."
                                                     : result.failed.front());
             } else if (result.failed.empty()) {
-                self.setToast("Restored " + Format::fileCount(result.restored) + ".");
+                auto notice = "Restored " + Format::fileCount(result.restored) + ".";
+                if (const auto n = std::ssize(result.ownerChanged); n > 0) {
+                    notice += n == 1 ? " 1 item came back owned by you: across file systems its "
+                                       "owner could not be kept."
+                                     : " " + Format::integer(n) +
+                                           " items came back owned by you: across file systems "
+                                           "their owner could not be kept.";
+                }
+                self.setToast(notice);
             } else {
                 // Part of the batch stayed: saying only "Restored" would report it as done.
                 self.setToast("Restored " + Format::fileCount(result.restored) + ". " +

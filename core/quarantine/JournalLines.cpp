@@ -9,6 +9,9 @@ namespace kelvane::journal {
 
 bool appendLine(int fd, const json::Json& line, bool flush) {
     const auto text = line.dump(-1, ' ', false, json::Json::error_handler_t::replace) + "\n";
+    // Where the line starts: a line cut short (a full disk) is taken back, so the next line
+    // written is not glued to its remains and lost with them.
+    const auto start = ::lseek(fd, 0, SEEK_END);
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -16,6 +19,11 @@ bool appendLine(int fd, const json::Json& line, bool flush) {
             continue;
         }
         if (n <= 0) {
+            const int error = n == 0 ? ENOSPC : errno;
+            if (start >= 0 && written > 0) {
+                (void)!::ftruncate(fd, start);
+            }
+            errno = error;
             return false;
         }
         written += static_cast<std::size_t>(n);

@@ -42,6 +42,11 @@ std::string sentence(const std::string& reason) {
     return text;
 }
 
+bool isDiskFull(const std::error_code& error) {
+    return error.category() == std::generic_category() &&
+           (error.value() == ENOSPC || error.value() == EDQUOT);
+}
+
 bool isTaken(const std::error_code& error) {
     return error.category() == std::generic_category() && error.value() == EEXIST;
 }
@@ -65,6 +70,8 @@ struct Restorer {
     const QuarantineEntry& entry;
     int payload;
     Date batchCreated;
+    // Set when the item came back across file systems owned by someone else than before.
+    bool ownerChanged = false;
 
     // Nothing when the entry is back in place; otherwise why not.
     std::optional<std::string> run() {
@@ -129,9 +136,17 @@ struct Restorer {
                                temporary)) {
             return "The restore could not be recorded, so the item was left in quarantine.";
         }
+        struct stat original {};
+        const bool ownerKnown =
+            ::fstatat(payload, entry.storedName.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0;
         if (auto error = platform::copyTree(payload, entry.storedName, folder, temporary)) {
             return sentence(platform::moveErrorReason(error));
         }
+        // Only root can give a copy another owner; anyone else gets it as their own.
+        struct stat copied {};
+        ownerChanged = ownerKnown &&
+                       ::fstatat(folder, temporary.c_str(), &copied, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       copied.st_uid != original.st_uid;
         const auto copy = platform::identityAt(folder, temporary);
         for (int n = firstCandidate; n <= lastNumberedName + 1; ++n) {
             const auto candidate = candidateName(name, n);
@@ -195,6 +210,9 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
     const platform::FileLock lock(lockFile());
     auto list = readIndex(true);
     for (auto& batch : list) {
+        if (result.stopped) {
+            break;
+        }
         if (batchIDs && !batchIDs->contains(batch.id)) {
             continue;
         }
@@ -213,13 +231,27 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
                 continue;
             }
             std::optional<std::string> failure;
+            bool full = false;
             try {
                 if (!journal) {
                     journal = std::make_unique<RestoreJournal>(folder);
                 }
-                failure = Restorer{*journal, entry, payload.fd(), batch.createdAt}.run();
+                Restorer restorer{*journal, entry, payload.fd(), batch.createdAt};
+                failure = restorer.run();
+                full = failure && isDiskFull(journal->lastError());
+                if (!failure && restorer.ownerChanged) {
+                    result.ownerChanged.push_back(entry.originalPath);
+                }
+            } catch (const FileSystemError& problem) {
+                failure = sentence(problem.what());
+                full = isDiskFull(problem.code());
             } catch (const std::exception& problem) {
                 failure = sentence(problem.what());
+            }
+            if (full) {
+                // Every further item would fail the same way: stop, and say what to do.
+                result.stopped = quarantineDiskFull;
+                break;
             }
             if (failure) {
                 entry.failure = *failure;

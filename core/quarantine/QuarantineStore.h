@@ -111,7 +111,16 @@ struct QuarantineReport {
 struct RestoreResult {
     std::int64_t restored = 0;
     std::vector<std::string> failed;
+    // Why the restore stopped before trying every item (the quarantine's disk is full), as a
+    // sentence that says what to do.
+    std::optional<std::string> stopped;
+    // Items that came back across file systems with the restoring user as their owner.
+    std::vector<std::string> ownerChanged;
 };
+
+inline constexpr const char* quarantineDiskFull =
+    "The disk that holds the quarantine is full, so nothing more could be restored. Free some "
+    "space on it or delete a quarantine batch you no longer need, then restore again.";
 
 struct QuarantineStore {
     std::string root;

@@ -40,7 +40,11 @@ RestoreJournal::~RestoreJournal() {
 }
 
 bool RestoreJournal::append(const json::Json& line) {
-    return journal::appendLine(fd_, line, true);
+    if (journal::appendLine(fd_, line, true)) {
+        return true;
+    }
+    lastError_ = {errno, std::generic_category()};
+    return false;
 }
 
 bool RestoreJournal::restoring(const std::string& entryID, const std::string& destination,

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/OpenFolder.h"
 #include "quarantine/QuarantineStore.h"
@@ -41,9 +42,13 @@ class RestoreJournal {
     static bool apply(const std::string& batchFolder, QuarantineBatch& batch, bool repair);
     static void remove(const std::string& batchFolder);
 
+    // Why the last line could not be written.
+    std::error_code lastError() const { return lastError_; }
+
   private:
     bool append(const json::Json& line);
     int fd_ = -1;
+    std::error_code lastError_;
 };
 
 }  // namespace kelvane

@@ -603,3 +603,46 @@ TEST(SafeMove, AcrossFileSystemsTheCopyStaysWholeWhenTheSourceResistsRemoval) {
     EXPECT_TRUE(FileTools::exists(locked));
     setImmutable(0);
 }
+
+// A full disk under the quarantine: the restore cannot record what it does, so it moves
+// nothing, stops at once and says what to do; once there is room it restores everything.
+TEST_F(QuarantineTest, AFullQuarantineDiskStopsTheRestoreAndSaysWhatToDo) {
+    fixture::ScratchMount scratch("1m");
+    if (!scratch.mounted()) {
+        GTEST_SKIP() << fixture::ScratchMount::skipReason;
+    }
+    const QuarantineStore small{scratch.tree().folder("quarantine"), 7};
+    const std::vector<ScanItem> items{item("a.txt", 1000), item("b.txt", 1000),
+                                      item("c.txt", 1000)};
+    const auto batch = small.quarantine(items, {}, {}, "n");
+    ASSERT_EQ(batch.items.size(), 3u);
+
+    const auto filler = scratch.tree().path("filler");
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+
+    const auto full = small.restore(std::nullopt);
+    EXPECT_EQ(full.restored, 0);
+    ASSERT_TRUE(full.stopped);
+    EXPECT_EQ(*full.stopped, quarantineDiskFull);
+    for (const auto& one : items) {
+        EXPECT_FALSE(FileTools::exists(one.path)) << one.path;
+    }
+    ASSERT_EQ(small.batches().size(), 1u);
+    EXPECT_EQ(small.batches()[0].remainingItems().size(), 3u);
+
+    std::filesystem::remove(filler);
+    const auto room = small.restore(std::nullopt);
+    EXPECT_EQ(room.restored, 3);
+    EXPECT_FALSE(room.stopped);
+    for (const auto& one : items) {
+        EXPECT_TRUE(FileTools::exists(one.path)) << one.path;
+    }
+    EXPECT_EQ(small.batches()[0].remainingItems().size(), 0u);
+}
