@@ -72,6 +72,8 @@ void AppState::deletePermanently(const QuarantineBatch& batch) {
     try {
         store.deletePermanently(batch.id);
     } catch (const std::exception& error) {
+        // Part of it may be gone: the list shows what the quarantine holds now.
+        setBatches(store.batches());
         setToast(std::string(error.what()));
         return;
     }
@@ -105,6 +107,8 @@ void AppState::toggleStartup(const StartupItem& chosen) {
     try {
         StartupItems::setStartupItem(item, enable, StartupSources::current(), options_.runCommand);
     } catch (const std::exception& error) {
+        // Part of the switch may have happened: the list shows what is on disk now.
+        setStartupItems(StartupItems::startupItems());
         setToast(std::string(error.what()));
         return;
     }
@@ -219,6 +223,8 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
         [store, app](AppState& self, Outcome outcome) {
             self.setFlag(&AppState::isUninstalling_, false, &AppState::isUninstallingChanged);
             if (const auto* error = std::get_if<std::string>(&outcome)) {
+                // The list is read again: what the uninstall did before it failed shows.
+                self.loadApplications(true);
                 self.setToast(*error);
                 return;
             }

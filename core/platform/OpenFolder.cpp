@@ -1,5 +1,7 @@
 #include "platform/OpenFolder.h"
 
+#include "platform/FileSystem.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -110,6 +112,14 @@ std::optional<FileIdentity> FolderHandle::identity() const {
         return std::nullopt;
     }
     return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::string resolveOwnLinks(const std::string& absolutePath) {
+    const auto user = ::geteuid();
+    const auto resolved = resolveSymbolicLinksWhere(absolutePath, [user](const struct stat& link) {
+        return link.st_uid == user || link.st_uid == 0;
+    });
+    return resolved.value_or(absolutePath);
 }
 
 FolderHandle openFolderNoFollow(const std::string& absolutePath, std::error_code& error) {

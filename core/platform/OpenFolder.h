@@ -45,6 +45,12 @@ class FolderHandle {
 // "/"). ELOOP or ENOTDIR means a component is a link or no folder.
 FolderHandle openFolderNoFollow(const std::string& absolutePath, std::error_code& error);
 
+// The folder a user's own path names: links on the way that the user or root made (a home
+// folder reached through /home -> /var/home, a config folder linked in from dotfiles) are
+// followed, anyone else's are kept as they are, so opening without following links below
+// then refuses them. What Kelvane does inside the folder still follows no link.
+std::string resolveOwnLinks(const std::string& absolutePath);
+
 // The same, creating missing components with `mode` on the way; each one is created with
 // mkdirat in the folder opened before it, so a link planted meanwhile is never followed.
 FolderHandle openOrCreateFolderNoFollow(const std::string& absolutePath, mode_t mode,

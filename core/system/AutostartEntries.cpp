@@ -68,8 +68,9 @@ std::optional<DesktopEntry> machineEntry(const StartupSources& sources, const st
 
 platform::FolderHandle openFolder(const std::string& folder, bool create) {
     std::error_code error;
-    auto handle = create ? platform::openOrCreateFolderNoFollow(folder, 0700, error)
-                         : platform::openFolderNoFollow(folder, error);
+    const auto resolved = platform::resolveOwnLinks(folder);
+    auto handle = create ? platform::openOrCreateFolderNoFollow(resolved, 0700, error)
+                         : platform::openFolderNoFollow(resolved, error);
     if (!handle) {
         throw create ? FileSystemError::creatingFolder(folder, error)
                      : FileSystemError::reading(folder, error);
@@ -120,7 +121,8 @@ void writeOverride(const StartupSources& sources, const std::string& name,
     const std::string contents(text, length);
     g_free(text);
     (void)openFolder(sources.userAutostart, true);
-    platform::writeFileAtomically(path::appending(sources.userAutostart, name), contents);
+    platform::writeFileAtomically(
+        path::appending(platform::resolveOwnLinks(sources.userAutostart), name), contents);
 }
 
 }  // namespace

@@ -288,7 +288,8 @@ StartupItem StartupItems::setUserUnit(const StartupItem& item, bool enabled,
         ::unlink(marker.c_str());
     } else {
         std::error_code error;
-        auto folder = platform::openOrCreateFolderNoFollow(parkedFolder(sources), 0700, error);
+        auto folder = platform::openOrCreateFolderNoFollow(
+            platform::resolveOwnLinks(parkedFolder(sources)), 0700, error);
         if (folder) {
             platform::writeFileAtomically(marker, "");
         }

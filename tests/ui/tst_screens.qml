@@ -192,6 +192,29 @@ Item {
             App.refreshStartupItems()
         }
 
+        // A switch that fails (a file where the parked entries go) is drawn as what is on disk:
+        // still on, and the next click tries to switch it off again.
+        function test_aFailedSwitchShowsTheStateOnDisk() {
+            Fixture.writeText(".config/autostart/alpha.desktop", "[Desktop Entry]\nType=Application\nName=Alpha\nExec=alpha\n")
+            Fixture.writeText(".local/share/kelvane/Disabled Launch Agents", "in the way")
+            App.refreshStartupItems()
+            const screen = createTemporaryObject(startupComponent, root)
+            const toggle = find(screen, "startupSwitch")
+            verify(toggle.checked)
+            mouseClick(toggle)
+            verify(App.toast.length > 0)
+            verify(App.toast.indexOf("will be disabled") < 0)
+            verify(toggle.checked)
+            compare(find(screen, "enabledTile").value, "1")
+            Fixture.remove(".local/share/kelvane/Disabled Launch Agents")
+            mouseClick(toggle)
+            tryVerify(() => !toggle.checked)
+            compare(find(screen, "enabledTile").value, "0")
+            Fixture.remove(".config/autostart")
+            Fixture.remove(".local/share/kelvane/Disabled Launch Agents")
+            App.refreshStartupItems()
+        }
+
         function test_startupWithoutAgents() {
             const screen = createTemporaryObject(startupComponent, root)
             compare(find(screen, "enabledTile").value, "0")

@@ -2,9 +2,14 @@ import QtQuick
 import QtQuick.Controls
 
 // An on/off switch in the kit's colours: the track is the accent when on and a grey well when
-// off, in both appearances; a switch that cannot be used is faded.
+// off, in both appearances; a switch that cannot be used is faded. It shows `on`, the state the
+// screen reads from disk: a click asks for the change (toggled) and the switch goes on showing
+// `on`, so a change that fails leaves it as it was.
 Switch {
     id: control
+    property bool on: false
+    checked: on
+    onToggled: checked = Qt.binding(() => control.on)
     padding: 0
     spacing: 0
     implicitWidth: 34

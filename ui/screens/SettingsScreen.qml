@@ -95,9 +95,9 @@ ColumnLayout {
                 RowTitle { title: "Open at login"; explanation: "Kelvane starts in the tray when you sign in, so scheduled scans run on time." }
                 ToggleSwitch {
                     objectName: "openAtLoginSwitch"
-                    checked: App.opensAtLogin
+                    on: App.opensAtLogin
                     Accessible.name: "Open at login"
-                    onToggled: App.opensAtLogin = checked
+                    onToggled: App.opensAtLogin = !App.opensAtLogin
                 }
             }
         }

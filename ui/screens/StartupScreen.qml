@@ -86,7 +86,8 @@ ColumnLayout {
                             onClicked: Ui.reveal(path)
                         }
                         ToggleSwitch {
-                            checked: isEnabled
+                            objectName: "startupSwitch"
+                            on: isEnabled
                             enabled: canToggle
                             Accessible.name: label
                             onToggled: App.toggleStartupItem(path)
@@ -153,7 +154,7 @@ ColumnLayout {
                     // A machine-wide autostart entry can be switched for this user alone.
                     ToggleSwitch {
                         // Kept in the row (only faded out) so every row's buttons line up.
-                        checked: isEnabled
+                        on: isEnabled
                         enabled: source === "autostart" && canToggle
                         opacity: source !== "autostart" ? 0 : canToggle ? 1 : 0.45
                         Accessible.name: label

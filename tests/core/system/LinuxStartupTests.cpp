@@ -238,3 +238,46 @@ TEST_F(LinuxStartupTest, UserUnitsAreSwitchedThroughTheServiceManager) {
         EXPECT_TRUE(find(items(), "Syncthing")->isEnabled);
     }
 }
+
+// Links the user made on the way to their folders are theirs to make: a home reached through
+// one (/home -> /var/home) and an autostart folder linked in from dotfiles both switch.
+TEST_F(LinuxStartupTest, AutostartEntriesSwitchThroughTheUsersOwnLinks) {
+    for (const bool linkedHome : {true, false}) {
+        SCOPED_TRACE(linkedHome ? "home through a link" : "autostart linked from dotfiles");
+        const auto base = std::string(linkedHome ? "h1" : "h2");
+        const auto real = tree.folder(base + "/real");
+        auto home = real;
+        if (linkedHome) {
+            home = tree.path(base + "/home");
+            ASSERT_EQ(::symlink(real.c_str(), home.c_str()), 0);
+        }
+        fixture::ScopedHome scoped(home);
+        const auto autostart = home + "/.config/autostart";
+        if (linkedHome) {
+            tree.folder(base + "/real/.config/autostart");
+        } else {
+            tree.folder(base + "/real/dotfiles/autostart");
+            tree.folder(base + "/real/.config");
+            ASSERT_EQ(::symlink("../dotfiles/autostart", autostart.c_str()), 0);
+        }
+        std::ofstream(autostart + "/chat.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Chat\nExec=chat\n";
+
+        const auto before = items();
+        const auto* chat = find(before, "Chat");
+        ASSERT_NE(chat, nullptr);
+        const auto off = StartupItems::setStartupItem(*chat, false, StartupSources::current(),
+                                                      platform::runCommand);
+        EXPECT_FALSE(off.isEnabled);
+        EXPECT_FALSE(FileTools::exists(autostart + "/chat.desktop"));
+        const auto list = items();
+        ASSERT_NE(find(list, "Chat"), nullptr);
+        EXPECT_FALSE(find(list, "Chat")->isEnabled);
+        StartupItems::setStartupItem(*find(list, "Chat"), true, StartupSources::current(),
+                                     platform::runCommand);
+        EXPECT_TRUE(FileTools::exists(autostart + "/chat.desktop"));
+        const auto after = items();
+        ASSERT_NE(find(after, "Chat"), nullptr);
+        EXPECT_TRUE(find(after, "Chat")->isEnabled);
+    }
+}
