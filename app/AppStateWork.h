@@ -3,18 +3,38 @@
 // How the controller hands work to its pools and takes the result back. Only the controller's
 // own sources include this.
 
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 #include "AppState.h"
 
 namespace kelvane {
 
+// No exception leaves a worker: one that escapes the work (the work catches what it expects)
+// ends it with the empty result, and its sentence is shown, so busy flags still settle.
 template <class Work, class Done>
 void AppState::inBackground(app::WorkerPool& pool, Work work, Done done) {
+    using Result = std::invoke_result_t<Work&>;
+    static_assert(std::is_default_constructible_v<Result>);
     pool.start([this, work = std::move(work), done = std::move(done)]() mutable {
-        auto result = work();
-        onMain([result = std::move(result), done = std::move(done)](AppState& self) mutable {
+        Result result{};
+        std::optional<std::string> failure;
+        try {
+            result = work();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "An unexpected error stopped the operation.";
+        }
+        onMain([result = std::move(result), done = std::move(done),
+                failure = std::move(failure)](AppState& self) mutable {
             done(self, std::move(result));
+            if (failure) {
+                self.setToast(*failure);
+            }
         });
     });
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -164,7 +165,23 @@ void run(QQuickWindow& window, AppState& state, ui::UiSupport& ui, const QString
     both(show(AppSection::diskMap), "diskMap", "");
     both(show(AppSection::startup), "startup", "");
     both(show(AppSection::quarantine), "quarantine", "");
-    shots->push_back({[&state] { state.cleanAllJunk(); }, {}});
+    shots->push_back({[&state] {
+                          // One file written to after the scan stays where it is, so the batch
+                          // shows what a clean leaves and why.
+                          if (const auto& junk = state.junkResult()) {
+                              for (const auto& rule : junk->results) {
+                                  for (const auto& item : rule.items) {
+                                      if (item.kind == ScanItem::Kind::file) {
+                                          std::ofstream(item.path, std::ios::app) << "more";
+                                          state.cleanAllJunk();
+                                          return;
+                                      }
+                                  }
+                              }
+                          }
+                          state.cleanAllJunk();
+                      },
+                      {}});
     shots->push_back({[] {}, {}});
     both(show(AppSection::quarantine), "quarantine", "batch");
     both(showThen(AppSection::quarantine, "quarantineScreen", 0,

@@ -89,6 +89,7 @@ ColumnLayout {
                         Text { text: card.note; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
                         Text {
                             text: Ui.date(card.createdAt) + " · " + Ui.fileCount(card.remainingCount) + " · " + Ui.bytes(card.remainingBytes)
+                                  + (card.skippedCount > 0 ? " · " + card.skippedCount + " left in place" : "")
                             color: AppPalette.tertiary; font.pixelSize: 13; elide: Text.ElideRight; Layout.fillWidth: true
                         }
                     }

@@ -10,9 +10,11 @@ Rectangle {
     // Keeps the last text while the notice slides away.
     property string shown
     onTextChanged: if (text.length > 0) shown = text
-    width: Math.min(content.implicitWidth + 28, 520)
+    // A notice is read whole: a long one wraps onto a few lines instead of being cut.
+    readonly property int widest: 640
+    width: Math.min(content.implicitWidth + 28, widest)
     height: content.implicitHeight + 18
-    radius: height / 2
+    radius: Math.min(height / 2, 18)
     color: AppPalette.dark ? Qt.rgba(0.16, 0.17, 0.2, 0.94) : Qt.rgba(1, 1, 1, 0.94)
     border.width: 0.5
     border.color: AppPalette.hairline
@@ -27,7 +29,7 @@ Rectangle {
     RowLayout {
         id: content
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, 520 - 28)
+        width: Math.min(implicitWidth, toast.widest - 28)
         spacing: 8
         Spinner { visible: toast.busy; size: 15 }
         SymbolImage { visible: !toast.busy; symbol: "checkmark.circle.fill"; tint: AppPalette.success; size: 15 }
@@ -36,8 +38,11 @@ Rectangle {
             color: AppPalette.label
             font.pixelSize: 13
             font.weight: Font.Medium
+            wrapMode: Text.WordWrap
+            maximumLineCount: 4
             elide: Text.ElideRight
             Layout.fillWidth: true
+            Layout.maximumWidth: toast.widest - 28 - 23
         }
     }
 }
