@@ -494,6 +494,7 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     s.purgeExpired();  // the wall clock alone ages nothing
     EXPECT_EQ(s.toast(), "No expired batches.");
     bootClock.sinceBoot += 8 * 24h;
+    clock += 8 * 24h;
     s.purgeExpired();
     EXPECT_EQ(s.toast(), "Removed 3 expired batches.");
     EXPECT_TRUE(s.batches().empty());

@@ -233,7 +233,7 @@ TEST_F(QuarantineTest, DeleteAndPurge) {
     EXPECT_FALSE(FileTools::exists(store.indexFile()));
 
     // Whole seconds, as batches are dated.
-    const Date wall = std::chrono::floor<std::chrono::seconds>(now());
+    Date wall = std::chrono::floor<std::chrono::seconds>(now());
     platform::BootClock boot{"boot-1", std::chrono::hours(1)};
     store.wallClock = [&] { return wall; };
     store.bootClock = [&] { return boot; };
@@ -244,8 +244,10 @@ TEST_F(QuarantineTest, DeleteAndPurge) {
     ASSERT_EQ(store.batches().size(), 1u);
 
     boot.sinceBoot += std::chrono::days(7);
+    wall += std::chrono::days(7);
     EXPECT_EQ(store.purgeExpired(), 0);  // at most exactly at expiry: kept
     boot.sinceBoot += std::chrono::seconds(2);
+    wall += std::chrono::seconds(2);
     EXPECT_EQ(store.purgeExpired(), 1);
     EXPECT_TRUE(store.batches().empty());
     EXPECT_FALSE(FileTools::exists(store.batchFolder(a.id)));
@@ -265,7 +267,8 @@ TEST_F(QuarantineTest, BatchesAgeOnlyByTimeThatReallyWentBy) {
     };
     const Case cases[] = {
         {"clock set 30 days forward", real, {"boot-1", hours(2)}, real + days(30), 0},
-        {"a week measured in this boot", real, {"boot-1", hours(1) + days(8)}, real, 1},
+        {"a week measured in this boot", real, {"boot-1", hours(1) + days(8)}, real + days(8), 1},
+        {"a clock set back in this boot", real, {"boot-1", hours(1) + days(8)}, real - days(1), 0},
         {"cleaned with the clock 10 years behind, then set right",
          real - years(10),
          {"boot-1", hours(1) + minutes(5)},
@@ -315,6 +318,7 @@ TEST_F(QuarantineTest, ABatchDatedInTheFutureCountsFromWhenItIsFirstSeen) {
     EXPECT_LT(abs(redated.createdAt - now()), minutes(2));
     EXPECT_EQ(redated.expiresAt - redated.createdAt, days(7));
     boot.sinceBoot += days(7) + minutes(1);
+    wall += days(7) + minutes(1);
     EXPECT_EQ(store.purgeExpired(), 1);
 }
 
