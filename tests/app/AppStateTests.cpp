@@ -91,6 +91,34 @@ TEST_F(StartupTest, DamagedStoresGiveDefaultsWithoutANotice) {
     EXPECT_FALSE(s.toast().has_value());
 }
 
+TEST_F(StartupTest, ChoicesOutsideTheirRangesAreRefusedWithTheRange) {
+    auto& s = start();
+    const auto settings = s.settings();
+    const auto schedule = s.schedule();
+    struct Case {
+        std::function<void()> choose;
+        const char* says;
+    };
+    const Case cases[] = {
+        {[&] { s.setRetentionDays(0); }, "Cleaned items can be kept for 1 to 36,500 days."},
+        {[&] { s.setRetentionDays(36'501); }, "Cleaned items can be kept for 1 to 36,500 days."},
+        {[&] { s.setScheduleTime(25, 0); }, "A scheduled time is from 00:00 to 23:59."},
+        {[&] { s.setScheduleTime(9, 60); }, "A scheduled time is from 00:00 to 23:59."},
+        {[&] { s.setScheduleWeekday(9); },
+         "A scheduled weekday is from 1 (Sunday) to 7 (Saturday)."},
+        {[&] { s.chooseLargeMinMB(-1); }, "A minimum size is from 0 to 8,000,000 MB."},
+    };
+    for (const auto& c : cases) {
+        c.choose();
+        EXPECT_EQ(s.toast(), c.says);
+        EXPECT_EQ(s.settings(), settings);
+        EXPECT_EQ(s.schedule(), schedule);
+    }
+    EXPECT_FALSE(FileTools::exists(AppPaths::settingsFile()));
+    s.setRetentionDays(36'500);
+    EXPECT_EQ(s.settings().retentionDays, 36'500);
+}
+
 TEST_F(StartupTest, RuleSwitchesAreSavedAndResetToTheDefaults) {
     auto& s = start();
     const auto rules = fixtureRules();
