@@ -201,7 +201,16 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
             self.setFlag(&AppState::isCleaning_, false, &AppState::isCleaningChanged);
             if (auto* failed = std::get_if<CleanFailed>(&outcome)) {
                 self.lastCleanRefusals_ = std::move(failed->refused);
-                self.setToast(failed->message);
+                // With no batch to show them, the notice names the first item that stayed.
+                auto notice = failed->message;
+                if (const auto& refused = self.lastCleanRefusals_; !refused.empty()) {
+                    notice += " " + Format::itemsStayed(std::ssize(refused));
+                    notice.back() = ':';
+                    notice += refused.size() == 1 ? " " : " the first, ";
+                    notice +=
+                        Format::shortPath(refused.front().path) + ": " + refused.front().reason;
+                }
+                self.setToast(notice);
                 return;
             }
             const auto& [batch, report] = std::get<CleanDone>(outcome);

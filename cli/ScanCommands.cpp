@@ -179,10 +179,13 @@ int moveIntoQuarantine(const Context& context, Session& session, const std::vect
     }
     requireConfirmation(context, "Move " + amount(bytes, static_cast<std::int64_t>(items.size())) +
                                      " to quarantine?");
-    const auto notice = session.runUntilNotice(start);
+    auto notice = session.runUntilNotice(start);
     // Whether it moved is what the clean says, not whether its history entry could be written.
     const auto& batch = state.lastCleanBatch();
     const auto& refused = state.lastCleanRefusals();
+    if (!batch && !refused.empty()) {
+        notice = QuarantineError::nothingMoved().what();  // the listing below says why
+    }
     if (context.json) {
         auto refusals = json::Json::array();
         for (const auto& refusal : refused) {

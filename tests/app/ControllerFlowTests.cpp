@@ -436,7 +436,9 @@ TEST_F(FlowTest, RefusedItemsStayListedAndStillCountInTheHistory) {
     // Nothing movable at all: the store's sentence, nothing else changes.
     s.clean({secret}, "Large files");
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(s.toast(), "No items could be moved to quarantine.");
+    EXPECT_EQ(s.toast(),
+              "No items could be moved to quarantine. 1 item stayed where it was: "
+              "~/.ssh/id_rsa: the item is protected.");
     EXPECT_EQ(s.lastCleanRefusals().size(), 1u);
     EXPECT_EQ(s.history().size(), 1u);
     EXPECT_EQ(s.batches().size(), 1u);

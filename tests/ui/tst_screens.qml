@@ -82,6 +82,27 @@ Item {
             screen.pendingDelete = null
         }
 
+        function test_quarantineShowsWhatACleanLeftInPlace() {
+            Fixture.writeFile(".local/state/app/changing.log", 50000, 20)
+            Fixture.writeFile(".local/state/app/steady.log", 50000, 20)
+            App.startScan(false)
+            tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
+            Fixture.writeFile(".local/state/app/changing.log", 51000, 20)  // written to since
+            App.cleanAllJunk()
+            tryVerify(() => App.toast.indexOf("1 item stayed where it was.") >= 0, 20000)
+            const screen = createTemporaryObject(quarantineComponent, root)
+            const newest = find(screen, "batchList").itemAt(0)
+            verify(newest.skippedCount === 1)
+            const open = {}
+            open[newest.batchID] = true
+            screen.expanded = open
+            const shown = texts(screen, [])
+            verify(shown.indexOf("1 item stayed where it was") >= 0)
+            verify(shown.indexOf("~/.local/state/app/changing.log") >= 0)
+            verify(shown.indexOf("it changed after it was reviewed, so it was left in place.") >= 0)
+            Fixture.remove(".local/state/app/changing.log")
+        }
+
         function test_quarantineTextsFollowCleansAndTheClock() {
             const screen = createTemporaryObject(quarantineComponent, root)
             const runs = () => find(screen, "historyCount")

@@ -60,6 +60,7 @@ ColumnLayout {
 
     Repeater {
         id: batchList
+        objectName: "batchList"
         model: App.batches
         CardSurface {
             id: card
