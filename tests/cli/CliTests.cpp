@@ -333,8 +333,7 @@ TEST_F(CliTest, MovingAProtectedPathIsRefusedAndEveryRefusalIsTold) {
     const auto key = tree.file(".ssh/id_ed25519", 512);
     const auto r = run({"move", key, "--yes", "--json"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.json()["error"].get<std::string>().starts_with(
-        "No items could be moved to quarantine. 1 item stayed where it was: "));
+    EXPECT_EQ(r.json()["error"], "No items could be moved to quarantine.");
     EXPECT_EQ(r.json()["refused"].at(0)["path"], key);
     EXPECT_EQ(r.json()["refused"].at(0)["reason"], "the item is protected.");
     EXPECT_TRUE(FileTools::exists(key));
