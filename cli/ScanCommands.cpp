@@ -189,9 +189,7 @@ int moveIntoQuarantine(const Context& context, Session& session, const std::vect
     if (context.json) {
         auto refusals = json::Json::array();
         for (const auto& refusal : refused) {
-            json::Json entry{{"reason", refusal.reason}};
-            json::putBytes(entry, "path", refusal.path);
-            refusals.push_back(std::move(entry));
+            refusals.push_back(refusal.toJson());
         }
         json::Json document{{"refused", refusals}};
         if (batch) {

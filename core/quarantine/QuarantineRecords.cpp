@@ -61,6 +61,17 @@ json::Json QuarantineEntry::toJson() const {
     return object;
 }
 
+Refusal Refusal::fromJson(const json::Json& object) {
+    json::requireObject(object, "A skipped item");
+    return {json::requireBytes(object, "path"), json::requireString(object, "reason")};
+}
+
+json::Json Refusal::toJson() const {
+    json::Json object{{"reason", reason}};
+    json::putBytes(object, "path", path);
+    return object;
+}
+
 std::vector<QuarantineEntry> QuarantineBatch::remainingItems() const {
     std::vector<QuarantineEntry> remaining;
     for (const auto& item : items) {
@@ -106,9 +117,7 @@ QuarantineBatch QuarantineBatch::fromJson(const json::Json& object) {
     try {
         if (const auto it = object.find("skipped"); it != object.end() && it->is_array()) {
             for (const auto& refusal : *it) {
-                json::requireObject(refusal, "A skipped item");
-                batch.skipped.push_back(
-                    {json::requireBytes(refusal, "path"), json::requireString(refusal, "reason")});
+                batch.skipped.push_back(Refusal::fromJson(refusal));
                 if (batch.skipped.size() == maxSkippedLines) {
                     break;
                 }
@@ -136,9 +145,7 @@ json::Json QuarantineBatch::toJson() const {
     if (skippedCount > 0) {
         auto refusals = json::Json::array();
         for (const auto& refusal : skipped) {
-            json::Json entry{{"reason", refusal.reason}};
-            json::putBytes(entry, "path", refusal.path);
-            refusals.push_back(std::move(entry));
+            refusals.push_back(refusal.toJson());
         }
         object["skipped"] = std::move(refusals);
         object["skippedCount"] = skippedCount;

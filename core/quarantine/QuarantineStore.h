@@ -57,6 +57,9 @@ struct Refusal {
     std::string path;
     std::string reason;
     bool operator==(const Refusal&) const = default;
+
+    static Refusal fromJson(const json::Json& object);
+    json::Json toJson() const;
 };
 
 struct QuarantineBatch {
