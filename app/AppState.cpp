@@ -305,14 +305,14 @@ AppState::AppState(ControllerOptions options, QObject* parent)
 
     toastTimer_.setSingleShot(true);
     toastTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&toastTimer_, &QTimer::timeout, this, [this] { setToast(std::nullopt); });
+    connect(&toastTimer_, &QTimer::timeout, this, [this] { clearNotice(); });
     quitPoll_.setSingleShot(true);
     connect(this, &AppState::junkResultChanged, this, &AppState::junkGroupsChanged);
     connect(this, &AppState::settingsChanged, this, &AppState::junkGroupsChanged);
     startVolumeTimer();
     startScheduleTimer();
     if (migrationFailure) {
-        setToast(*migrationFailure);
+        notify(*migrationFailure, NoticeKind::error);
     }
 }
 
@@ -474,14 +474,35 @@ void AppState::setInstalledApps(std::vector<InstalledApp> list) {
 
 // --- Notices ---------------------------------------------------------------------------------
 
-void AppState::setToast(std::optional<std::string> notice) {
-    toast_ = std::move(notice);
+void AppState::notify(std::string text, NoticeKind kind) {
+    notice_ = Notice{std::move(text), kind};
     emit toastChanged();
-    // Each write restarts the notice's life; there is no queue.
+    // Each notice restarts the notice's life; there is no queue.
     toastTimer_.stop();
-    if (toast_) {
-        toastTimer_.start(options_.toastLife);
+    toastTimer_.start(options_.toastLife);
+}
+
+void AppState::clearNotice() {
+    notice_.reset();
+    toastTimer_.stop();
+    emit toastChanged();
+}
+
+QString AppState::toastKindText() const {
+    if (!notice_) {
+        return {};
     }
+    switch (notice_->kind) {
+        case NoticeKind::success:
+            return QStringLiteral("success");
+        case NoticeKind::nothingToDo:
+            return QStringLiteral("nothingToDo");
+        case NoticeKind::stopped:
+            return QStringLiteral("stopped");
+        case NoticeKind::error:
+            return QStringLiteral("error");
+    }
+    return {};
 }
 
 // --- Volume and timers -----------------------------------------------------------------------
@@ -575,7 +596,7 @@ void AppState::resetRules() {
     }
     ruleModel_.refreshAll();
     persistSettings();
-    setToast("Rule selection reset to the safe defaults.");
+    notify("Rule selection reset to the safe defaults.", NoticeKind::success);
 }
 
 void AppState::addIgnore(const std::string& path) {
@@ -586,7 +607,8 @@ void AppState::addIgnore(const std::string& path) {
     }
     settings_.ignoreList.push_back(standardized);
     persistSettings();
-    setToast("Added " + std::string(path::lastComponent(path)) + " to the ignore list.");
+    notify("Added " + std::string(path::lastComponent(path)) + " to the ignore list.",
+           NoticeKind::success);
 }
 
 // --- Derived values --------------------------------------------------------------------------
@@ -768,7 +790,7 @@ void AppState::setOpensAtLogin(bool enabled) {
     try {
         OwnAutostart::setEnabled(enabled, platform::executablePath());
     } catch (const std::exception& error) {
-        setToast(error.what());
+        notify(error.what(), NoticeKind::error);
     }
     emit opensAtLoginChanged();
 }

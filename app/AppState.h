@@ -54,6 +54,16 @@ using StartupItemModel = app::RecordListModel<StartupItem>;
 
 // What the controller takes from its surroundings; the defaults are the real ones. Tests
 // shorten the intervals and fix the clock instead of waiting for real timers.
+// How an operation ended: the window draws each kind in its own style, and the command line
+// takes its exit status from it, never from the words.
+enum class NoticeKind { success, nothingToDo, stopped, error };
+
+struct Notice {
+    std::string text;
+    NoticeKind kind = NoticeKind::success;
+    bool operator==(const Notice&) const = default;
+};
+
 struct ControllerOptions {
     std::function<Date()> clock = [] { return now(); };
     // The kernel's boot clock, by which the quarantine measures time that really went by.
@@ -131,6 +141,8 @@ class AppState : public QObject {
     Q_PROPERTY(HistoryModel* history READ historyModel CONSTANT)
     Q_PROPERTY(kelvane::app::ScheduleValue schedule READ scheduleValue NOTIFY scheduleChanged)
     Q_PROPERTY(QString toast READ toastText NOTIFY toastChanged)
+    // "success", "nothingToDo", "stopped" or "error": how the notice is drawn.
+    Q_PROPERTY(QString toastKind READ toastKindText NOTIFY toastChanged)
     Q_PROPERTY(bool isCleaning READ isCleaning NOTIFY isCleaningChanged)
     // How many items the clean under way moves.
     Q_PROPERTY(int cleaningCount READ cleaningCount NOTIFY isCleaningChanged)
@@ -212,8 +224,13 @@ class AppState : public QObject {
     const ScanSchedule& schedule() const { return schedule_; }
     // The settings screen changes the schedule through this and saves the file itself.
     void setSchedule(const ScanSchedule& schedule);
-    const std::optional<std::string>& toast() const { return toast_; }
-    void setToast(std::optional<std::string> notice);
+    std::optional<std::string> toast() const {
+        return notice_ ? std::optional<std::string>(notice_->text) : std::nullopt;
+    }
+    const std::optional<Notice>& notice() const { return notice_; }
+    // Shows how an operation ended, for the notice's life.
+    void notify(std::string text, NoticeKind kind);
+    void clearNotice();
     bool isCleaning() const { return isCleaning_; }
     int cleaningCount() const { return cleaningCount_; }
     qint64 freeSpace() const { return freeSpace_; }
@@ -331,7 +348,8 @@ class AppState : public QObject {
     void setLargeRootText(const QString& root) { setLargeRoot(app::utf8(root)); }
     QString duplicateRootText() const { return app::text(duplicateRoot_); }
     void setDuplicateRootText(const QString& root) { setDuplicateRoot(app::utf8(root)); }
-    QString toastText() const { return toast_ ? app::text(*toast_) : QString(); }
+    QString toastText() const { return notice_ ? app::text(notice_->text) : QString(); }
+    QString toastKindText() const;
     int batchCount() const { return static_cast<int>(batches().size()); }
     int userStartupCount() const;
     int userStartupEnabled() const;
@@ -461,7 +479,7 @@ class AppState : public QObject {
     bool isLoadingApps_ = false;
     bool isUninstalling_ = false;
     ScanSchedule schedule_;
-    std::optional<std::string> toast_;
+    std::optional<Notice> notice_;
     bool isCleaning_ = false;
     int cleaningCount_ = 0;
     qint64 freeSpace_ = 0;

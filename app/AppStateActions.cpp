@@ -41,13 +41,15 @@ void AppState::restore(const QuarantineBatch& batch) {
             self.lastRestoreFailures_ = result.failed;
             if (result.stopped) {
                 self.lastRestoreFailures_.push_back(*result.stopped);
-                self.setToast(result.restored == 0
-                                  ? *result.stopped
-                                  : "Restored " + Format::fileCount(result.restored) + ". " +
-                                        *result.stopped);
+                self.notify(
+                    result.restored == 0
+                        ? *result.stopped
+                        : "Restored " + Format::fileCount(result.restored) + ". " + *result.stopped,
+                    NoticeKind::error);
             } else if (result.restored == 0) {
-                self.setToast(result.failed.empty() ? "Nothing could be restored."
-                                                    : result.failed.front());
+                self.notify(
+                    result.failed.empty() ? "Nothing could be restored." : result.failed.front(),
+                    NoticeKind::error);
             } else if (result.failed.empty()) {
                 auto notice = "Restored " + Format::fileCount(result.restored) + ".";
                 if (const auto n = std::ssize(result.ownerChanged); n > 0) {
@@ -57,12 +59,13 @@ void AppState::restore(const QuarantineBatch& batch) {
                                            " items came back owned by you: across file systems "
                                            "their owner could not be kept.";
                 }
-                self.setToast(notice);
+                self.notify(notice, NoticeKind::success);
             } else {
                 // Part of the batch stayed: saying only "Restored" would report it as done.
-                self.setToast("Restored " + Format::fileCount(result.restored) + ". " +
-                              Format::fileCount(std::ssize(result.failed)) +
-                              " could not be restored.");
+                self.notify("Restored " + Format::fileCount(result.restored) + ". " +
+                                Format::fileCount(std::ssize(result.failed)) +
+                                " could not be restored.",
+                            NoticeKind::error);
             }
         });
 }
@@ -74,11 +77,11 @@ void AppState::deletePermanently(const QuarantineBatch& batch) {
     } catch (const std::exception& error) {
         // Part of it may be gone: the list shows what the quarantine holds now.
         setBatches(store.batches());
-        setToast(std::string(error.what()));
+        notify(std::string(error.what()), NoticeKind::error);
         return;
     }
     setBatches(store.batches());
-    setToast("Quarantine batch deleted.");
+    notify("Quarantine batch deleted.", NoticeKind::success);
 }
 
 void AppState::purgeExpired() {
@@ -87,12 +90,13 @@ void AppState::purgeExpired() {
     try {
         removed = store.purgeExpired();
     } catch (const std::exception& error) {
-        setToast(std::string(error.what()));
+        notify(std::string(error.what()), NoticeKind::error);
         return;
     }
     setBatches(store.batches());
-    setToast(removed != 0 ? "Removed " + std::to_string(removed) + " expired batches."
-                          : std::string("No expired batches."));
+    notify(removed != 0 ? "Removed " + std::to_string(removed) + " expired batches."
+                        : std::string("No expired batches."),
+           removed != 0 ? NoticeKind::success : NoticeKind::nothingToDo);
 }
 
 // --- Login items -----------------------------------------------------------------------------
@@ -109,17 +113,18 @@ void AppState::toggleStartup(const StartupItem& chosen) {
     } catch (const std::exception& error) {
         // Part of the switch may have happened: the list shows what is on disk now.
         setStartupItems(StartupItems::startupItems());
-        setToast(std::string(error.what()));
+        notify(std::string(error.what()), NoticeKind::error);
         return;
     }
     setStartupItems(StartupItems::startupItems());
-    setToast(item.label + (enable ? " will be enabled after you sign in again."
-                                  : " will be disabled after you sign in again."));
+    notify(item.label + (enable ? " will be enabled after you sign in again."
+                                : " will be disabled after you sign in again."),
+           NoticeKind::success);
 }
 
 void AppState::reloadStartupItems() {
     setStartupItems(StartupItems::startupItems());
-    setToast("Startup list refreshed.");
+    notify("Startup list refreshed.", NoticeKind::success);
 }
 
 // --- Applications ----------------------------------------------------------------------------
@@ -182,7 +187,7 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
     }
     if (!running.empty()) {
         setFlag(&AppState::isUninstalling_, false, &AppState::isUninstallingChanged);
-        setToast("Quit " + app.name + " first, then try again.");
+        notify("Quit " + app.name + " first, then try again.", NoticeKind::error);
         return;
     }
 
@@ -225,7 +230,7 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
             if (const auto* error = std::get_if<std::string>(&outcome)) {
                 // The list is read again: what the uninstall did before it failed shows.
                 self.loadApplications(true);
-                self.setToast(*error);
+                self.notify(*error, NoticeKind::error);
                 return;
             }
             const auto& [batch, refused, leftoverError] = std::get<Uninstalled>(outcome);
@@ -267,7 +272,7 @@ void AppState::finishUninstall(const InstalledApp& app, const std::vector<ScanIt
             if (!refused.empty()) {
                 notice += " " + Format::itemsStayed(std::ssize(refused));
             }
-            self.setToast(notice);
+            self.notify(notice, NoticeKind::success);
         });
 }
 
@@ -287,7 +292,7 @@ void AppState::checkSchedule(Date now) {
     } catch (const std::exception&) {
         // Ignored: the in-memory lastRun still keeps this slot from running twice.
     }
-    setToast("Scheduled scan started.");
+    notify("Scheduled scan started.", NoticeKind::success);
     runScan(false);
 }
 
@@ -295,8 +300,9 @@ void AppState::checkSchedule(Date now) {
 
 void AppState::setRetentionDays(int days) {
     if (!retentionDaysRange.contains(days)) {
-        setToast("Cleaned items can be kept for " + Format::integer(retentionDaysRange.min) +
-                 " to " + Format::integer(retentionDaysRange.max) + " days.");
+        notify("Cleaned items can be kept for " + Format::integer(retentionDaysRange.min) + " to " +
+                   Format::integer(retentionDaysRange.max) + " days.",
+               NoticeKind::error);
         return;
     }
     updateSettings([&](AppSettings& settings) { settings.retentionDays = days; });
@@ -332,7 +338,7 @@ void AppState::setScheduleMode(const QString& mode) {
 
 void AppState::setScheduleTime(int hour, int minute) {
     if (!scheduleHourRange.contains(hour) || !scheduleMinuteRange.contains(minute)) {
-        setToast("A scheduled time is from 00:00 to 23:59.");
+        notify("A scheduled time is from 00:00 to 23:59.", NoticeKind::error);
         return;
     }
     auto edited = schedule_;
@@ -344,7 +350,7 @@ void AppState::setScheduleTime(int hour, int minute) {
 
 void AppState::setScheduleWeekday(int weekday) {
     if (!scheduleWeekdayRange.contains(weekday)) {
-        setToast("A scheduled weekday is from 1 (Sunday) to 7 (Saturday).");
+        notify("A scheduled weekday is from 1 (Sunday) to 7 (Saturday).", NoticeKind::error);
         return;
     }
     auto edited = schedule_;
@@ -357,8 +363,9 @@ bool AppState::refusedMinimumSize(std::int64_t megabytes) {
     if (minimumSizeMBRange.contains(megabytes)) {
         return false;
     }
-    setToast("A minimum size is from " + Format::integer(minimumSizeMBRange.min) + " to " +
-             Format::integer(minimumSizeMBRange.max) + " MB.");
+    notify("A minimum size is from " + Format::integer(minimumSizeMBRange.min) + " to " +
+               Format::integer(minimumSizeMBRange.max) + " MB.",
+           NoticeKind::error);
     return true;
 }
 

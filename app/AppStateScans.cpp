@@ -129,7 +129,7 @@ void AppState::finishJunk(std::uint64_t task, const JunkScanResult& result, bool
     }
     settleScanningFlag();
     if (result.cancelled) {
-        setToast("Scan stopped.");
+        notify("Scan stopped.", NoticeKind::stopped);
         return;
     }
     setJunkResult(result);
@@ -142,10 +142,11 @@ void AppState::finishJunk(std::uint64_t task, const JunkScanResult& result, bool
         setSection(AppSection::junk);
     }
     if (result.totalBytes() != 0) {
-        setToast("Found " + Format::bytes(result.totalBytes()) + " in " +
-                 Format::fileCount(result.itemCount()) + ".");
+        notify("Found " + Format::bytes(result.totalBytes()) + " in " +
+                   Format::fileCount(result.itemCount()) + ".",
+               NoticeKind::success);
     } else {
-        setToast("Nothing to clean was found.");
+        notify("Nothing to clean was found.", NoticeKind::nothingToDo);
     }
 }
 
@@ -171,7 +172,7 @@ void AppState::cleanJunk(const std::vector<ScanItem>& items) {
         return settings_.enabledRuleIDs.contains(item.ruleID);
     });
     if (kept.empty()) {
-        setToast("Those rules are off now. Run a new scan.");
+        notify("Those rules are off now. Run a new scan.", NoticeKind::error);
         return;
     }
     clean(kept, "Junk clean");
@@ -210,7 +211,7 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
                     notice +=
                         Format::shortPath(refused.front().path) + ": " + refused.front().reason;
                 }
-                self.setToast(notice);
+                self.notify(notice, NoticeKind::error);
                 return;
             }
             const auto& [batch, report] = std::get<CleanDone>(outcome);
@@ -246,7 +247,7 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
             if (!report.refused.empty()) {
                 notice += " " + Format::itemsStayed(std::ssize(report.refused));
             }
-            self.setToast(notice);
+            self.notify(notice, NoticeKind::success);
         });
 }
 
@@ -375,7 +376,7 @@ void AppState::stopDeepScan(std::uint64_t task) {
         setDeep("", 0);
     }
     settleScanningFlag();
-    setToast("Deep scan stopped.");
+    notify("Deep scan stopped.", NoticeKind::stopped);
 }
 
 void AppState::finishDeepScan(std::uint64_t task, const std::optional<JunkScanResult>& junk,
@@ -404,9 +405,9 @@ void AppState::finishDeepScan(std::uint64_t task, const std::optional<JunkScanRe
     const std::int64_t total =
         junk->totalBytes() + large->totalBytes() + duplicates->reclaimableBytes();
     if (total < 1) {
-        setToast("Deep scan found nothing to clean.");
+        notify("Deep scan found nothing to clean.", NoticeKind::nothingToDo);
     } else {
-        setToast("Deep scan found " + Format::bytes(total) + ".");
+        notify("Deep scan found " + Format::bytes(total) + ".", NoticeKind::success);
     }
 }
 
@@ -455,17 +456,18 @@ void AppState::finishLargeScan(std::uint64_t task, const LargeFileScan& result) 
         emit largeProgressFilesChanged();
     }
     if (result.cancelled) {
-        setToast("Large file scan stopped.");
+        notify("Large file scan stopped.", NoticeKind::stopped);
         return;
     }
     setLargeScan(result);
     // The threshold as it reads now, not as the scan started with it.
     const std::string threshold = std::to_string(largeMinMB_);
     if (!result.items.empty()) {
-        setToast("Found " + Format::fileCount(static_cast<std::int64_t>(result.items.size())) +
-                 " over " + threshold + " MB.");
+        notify("Found " + Format::fileCount(static_cast<std::int64_t>(result.items.size())) +
+                   " over " + threshold + " MB.",
+               NoticeKind::success);
     } else {
-        setToast("No files over " + threshold + " MB were found.");
+        notify("No files over " + threshold + " MB were found.", NoticeKind::nothingToDo);
     }
 }
 
@@ -512,17 +514,18 @@ void AppState::finishDuplicateScan(std::uint64_t task, const DuplicateScan& resu
         emit duplicateProgressFilesChanged();
     }
     if (result.cancelled) {
-        setToast("Duplicate scan stopped.");
+        notify("Duplicate scan stopped.", NoticeKind::stopped);
         return;
     }
     setDuplicateScan(result);
     if (!result.groups.empty()) {
-        setToast("Found " +
-                 Format::counted(static_cast<std::int64_t>(result.groups.size()), "duplicate group",
-                                 "duplicate groups") +
-                 ".");
+        notify("Found " +
+                   Format::counted(static_cast<std::int64_t>(result.groups.size()),
+                                   "duplicate group", "duplicate groups") +
+                   ".",
+               NoticeKind::success);
     } else {
-        setToast("No duplicates were found.");
+        notify("No duplicates were found.", NoticeKind::nothingToDo);
     }
 }
 

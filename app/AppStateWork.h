@@ -33,7 +33,7 @@ void AppState::inBackground(app::WorkerPool& pool, Work work, Done done) {
                 failure = std::move(failure)](AppState& self) mutable {
             done(self, std::move(result));
             if (failure) {
-                self.setToast(*failure);
+                self.notify(*failure, NoticeKind::error);
             }
         });
     });

@@ -40,15 +40,15 @@ void useCatalogue(const Context& context, ControllerOptions& options) {
 Session::Session(ControllerOptions options)
     : state_(std::make_unique<AppState>(std::move(options))) {
     QObject::connect(state_.get(), &AppState::toastChanged, [this] {
-        if (state_->toast()) {
-            notice_ = *state_->toast();
+        if (state_->notice()) {
+            notice_ = *state_->notice();
         }
     });
 }
 
 Session::~Session() = default;
 
-std::string Session::runUntilNotice(const std::function<void()>& start) {
+Notice Session::runUntilNotice(const std::function<void()>& start) {
     notice_.reset();
     start();
     runUntil([this] { return notice_.has_value(); });

@@ -49,13 +49,13 @@ class Session {
 
     AppState& state() { return *state_; }
     // Runs `start`, then the event loop until the controller shows a notice: every
-    // operation of the controller ends with one. Returns it.
-    std::string runUntilNotice(const std::function<void()>& start);
+    // operation of the controller ends with one. Returns it, with how the operation ended.
+    Notice runUntilNotice(const std::function<void()>& start);
     void runUntil(const std::function<bool()>& done);
 
   private:
     std::unique_ptr<AppState> state_;
-    std::optional<std::string> notice_;
+    std::optional<Notice> notice_;
 };
 
 void printJson(const json::Json& document);

@@ -21,11 +21,6 @@ namespace kelvane::cli {
 
 namespace {
 
-bool isStopNotice(const std::string& notice) {
-    return notice == "Scan stopped." || notice == "Deep scan stopped." ||
-           notice == "Large file scan stopped." || notice == "Duplicate scan stopped.";
-}
-
 std::string existingFolder(const std::string& path) {
     const auto folder = absolutePath(path);
     if (!FileTools::isDirectory(folder)) {
@@ -59,7 +54,7 @@ void showProgress(AppState& state, ProgressLine& line) {
 }
 
 // Runs one scan of the controller with the progress line and Ctrl-C; returns its notice.
-std::string runScan(const Context& context, Session& session, const std::function<void()>& start) {
+Notice runScan(const Context& context, Session& session, const std::function<void()>& start) {
     auto& state = session.state();
     ProgressLine line(context.quiet);
     showProgress(state, line);
@@ -179,7 +174,7 @@ int moveIntoQuarantine(const Context& context, Session& session, const std::vect
     }
     requireConfirmation(context, "Move " + amount(bytes, static_cast<std::int64_t>(items.size())) +
                                      " to quarantine?");
-    auto notice = session.runUntilNotice(start);
+    auto notice = session.runUntilNotice(start).text;
     // Whether it moved is what the clean says, not whether its history entry could be written.
     const auto& batch = state.lastCleanBatch();
     const auto& refused = state.lastCleanRefusals();
@@ -240,11 +235,12 @@ int scanCommand(Context& context) {
     Session session(std::move(options));
     auto& state = session.state();
     const bool deep = context.args.flag("--deep");
-    const auto notice =
+    const auto ended =
         runScan(context, session, [&] { deep ? state.runDeepScan() : state.runScan(false); });
-    if (isStopNotice(notice)) {
-        return stopped(context, notice);
+    if (ended.kind == NoticeKind::stopped) {
+        return stopped(context, ended.text);
     }
+    const auto& notice = ended.text;
     if (context.json) {
         json::Json document;
         if (deep) {
@@ -304,10 +300,11 @@ int largeCommand(Context& context) {
     if (minMB >= 0) {
         state.setLargeMinMB(static_cast<int>(minMB));
     }
-    const auto notice = runScan(context, session, [&] { state.runLargeScan(); });
-    if (isStopNotice(notice)) {
-        return stopped(context, notice);
+    const auto ended = runScan(context, session, [&] { state.runLargeScan(); });
+    if (ended.kind == NoticeKind::stopped) {
+        return stopped(context, ended.text);
     }
+    const auto& notice = ended.text;
     if (context.json) {
         auto document = toJson(*state.largeScan());
         document["notice"] = notice;
@@ -332,10 +329,11 @@ int duplicatesCommand(Context& context) {
     if (minMB >= 0) {
         state.setDuplicateMinMB(static_cast<int>(minMB));
     }
-    const auto notice = runScan(context, session, [&] { state.runDuplicateScan(); });
-    if (isStopNotice(notice)) {
-        return stopped(context, notice);
+    const auto ended = runScan(context, session, [&] { state.runDuplicateScan(); });
+    if (ended.kind == NoticeKind::stopped) {
+        return stopped(context, ended.text);
     }
+    const auto& notice = ended.text;
     if (context.json) {
         auto document = toJson(*state.duplicateScan());
         document["notice"] = notice;
@@ -403,10 +401,11 @@ int cleanCommand(Context& context) {
             settings.enabledRuleIDs = {chosen.begin(), chosen.end()};
         });
     }
-    const auto notice = runScan(context, session, [&] { state.runScan(false); });
-    if (isStopNotice(notice)) {
-        return stopped(context, notice);
+    const auto ended = runScan(context, session, [&] { state.runScan(false); });
+    if (ended.kind == NoticeKind::stopped) {
+        return stopped(context, ended.text);
     }
+    const auto& notice = ended.text;
     const auto items = state.junkResult()->allItems();
     if (items.empty()) {
         if (context.json) {

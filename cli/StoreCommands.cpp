@@ -212,7 +212,11 @@ int quarantineCommand(Context& context) {
     }
     if (action == "purge") {
         context.args.atMost(1);
-        const auto notice = session.runUntilNotice([&] { state.purgeExpired(); });
+        const auto ended = session.runUntilNotice([&] { state.purgeExpired(); });
+        if (ended.kind == NoticeKind::error) {
+            throw OperationError(ended.text);
+        }
+        const auto& notice = ended.text;
         context.json ? printJson(json::Json{{"notice", notice}}) : printNotice(context, notice);
         return 0;
     }
@@ -221,23 +225,22 @@ int quarantineCommand(Context& context) {
     }
     context.args.atMost(2);
     const auto batch = findBatch(state, context.args.word(1, "BATCH"));
-    std::string notice;
-    bool done = false;
+    Notice ended;
     if (action == "restore") {
-        notice = session.runUntilNotice([&] { state.restore(batch); });
+        ended = session.runUntilNotice([&] { state.restore(batch); });
         // Done only when nothing stayed behind; each item that did is named.
         const auto& failed = state.lastRestoreFailures();
-        done = failed.empty() && notice.rfind("Restored ", 0) == 0;
         if (!failed.empty()) {
-            if (notice.rfind("Restored ", 0) == 0) {
-                printNotice(context, notice);
+            // What came back, unless the notice is only one of the failures again.
+            if (std::find(failed.begin(), failed.end(), ended.text) == failed.end()) {
+                printNotice(context, ended.text);
             }
             std::string all;
             for (const auto& line : failed) {
                 all += (all.empty() ? "" : "\n") + line;
             }
             if (context.json) {
-                printJson(json::Json{{"notice", notice}, {"failed", failed}});
+                printJson(json::Json{{"notice", ended.text}, {"failed", failed}});
                 return 1;
             }
             throw OperationError(all);
@@ -248,12 +251,12 @@ int quarantineCommand(Context& context) {
                                 amount(batch.remainingBytes(),
                                        static_cast<std::int64_t>(batch.remainingItems().size())) +
                                 " for good?");
-        notice = session.runUntilNotice([&] { state.deletePermanently(batch); });
-        done = notice == "Quarantine batch deleted.";
+        ended = session.runUntilNotice([&] { state.deletePermanently(batch); });
     }
-    if (!done) {
-        throw OperationError(notice);
+    if (ended.kind != NoticeKind::success) {
+        throw OperationError(ended.text);
     }
+    const auto& notice = ended.text;
     context.json ? printJson(json::Json{{"notice", notice}}) : printNotice(context, notice);
     return 0;
 }
@@ -325,10 +328,11 @@ int startupCommand(Context& context) {
     }
     std::string notice = item.label + (enable ? " is already enabled." : " is already disabled.");
     if (item.isEnabled != enable) {
-        notice = session.runUntilNotice([&] { state.toggleStartup(item); });
-        if (notice.find(" after you sign in again.") == std::string::npos) {
-            throw OperationError(notice);
+        const auto ended = session.runUntilNotice([&] { state.toggleStartup(item); });
+        if (ended.kind != NoticeKind::success) {
+            throw OperationError(ended.text);
         }
+        notice = ended.text;
     }
     context.json ? printJson(json::Json{{"notice", notice}}) : printNotice(context, notice);
     return 0;
@@ -391,10 +395,11 @@ int appsCommand(Context& context) {
                                                      static_cast<std::int64_t>(leftovers.size())) +
                                               " of leftovers to quarantine") +
                      "?");
-    const auto notice = session.runUntilNotice([&] { state.uninstall(app, leftovers); });
-    if (notice.find(" is in the Trash.") == std::string::npos) {
-        throw OperationError(notice);
+    const auto ended = session.runUntilNotice([&] { state.uninstall(app, leftovers); });
+    if (ended.kind != NoticeKind::success) {
+        throw OperationError(ended.text);
     }
+    const auto& notice = ended.text;
     context.json ? printJson(json::Json{{"notice", notice}}) : printNotice(context, notice);
     return 0;
 }

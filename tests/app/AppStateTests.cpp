@@ -150,7 +150,7 @@ TEST_F(StartupTest, IgnoreListTakesStandardisedPathsOnce) {
     s.addIgnore(tree.root() + "/a/b/../c");
     EXPECT_EQ(s.settings().ignoreList, std::vector<std::string>{tree.root() + "/a/c"});
     EXPECT_EQ(s.toast(), "Added c to the ignore list.");
-    s.setToast(std::nullopt);
+    s.clearNotice();
     s.addIgnore(tree.root() + "/a/./c");
     EXPECT_EQ(s.settings().ignoreList.size(), 1u);
     EXPECT_FALSE(s.toast().has_value());
@@ -192,10 +192,10 @@ TEST_F(StartupTest, ANoticeLivesItsTimeAndANewOneReplacesItAndStartsAgain) {
     auto o = options();
     o.toastLife = 600ms;
     auto& s = start(o);
-    s.setToast("First.");
+    s.notify("First.", NoticeKind::success);
     QTest::qWait(350);
-    s.setToast("Second.");
-    EXPECT_EQ(s.toast(), "Second.");
+    s.notify("Second.", NoticeKind::error);
+    EXPECT_EQ(s.notice(), (Notice{"Second.", NoticeKind::error}));
     QTest::qWait(400);  // past the first notice's end
     EXPECT_EQ(s.toast(), "Second.");
     EXPECT_TRUE(waitUntil([&] { return !s.toast().has_value(); }));

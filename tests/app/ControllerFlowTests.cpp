@@ -544,7 +544,7 @@ TEST_F(FlowTest, TogglingALoginItemMovesItsFileAndRereadsTheList) {
 
     StartupItem machineWide = item;
     machineWide.canToggle = false;
-    s.setToast(std::nullopt);
+    s.clearNotice();
     s.toggleStartup(machineWide);
     EXPECT_FALSE(s.toast().has_value());
 }
@@ -738,7 +738,7 @@ TEST_F(ScheduleTest, ADueSlotWaitsWhileAnotherScanRuns) {
     s.checkSchedule(clock);
     EXPECT_FALSE(s.isScanning());
     EXPECT_EQ(s.schedule().lastRun, clock - 24h);
-    s.setToast(std::nullopt);
+    s.clearNotice();
     s.clean({ScanItem{.path = tree.file("Caches/x", 512), .size = 512, .ruleID = "caches"}},
             "Junk clean");
     EXPECT_TRUE(s.isCleaning());  // a clean does not hold a scheduled scan back

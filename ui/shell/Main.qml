@@ -141,6 +141,7 @@ ApplicationWindow {
                 objectName: "toast"
                 // A clean of thousands of items takes a while: say that it is going on.
                 busy: App.isCleaning
+                kind: App.isCleaning ? "success" : App.toastKind
                 text: App.isCleaning ? "Moving " + Ui.fileCount(App.cleaningCount) + " to the quarantine…" : App.toast
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: text.length > 0 ? parent.height - height - 22 : parent.height + 8

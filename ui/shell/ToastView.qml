@@ -5,8 +5,13 @@ import Kelvane
 Rectangle {
     id: toast
     property string text
-    // Work under way: a spinner instead of the tick.
+    // Work under way: a spinner instead of the symbol.
     property bool busy: false
+    // How the operation ended ("success", "nothingToDo", "stopped", "error"); an error is
+    // drawn as one.
+    property string kind: "success"
+    property string shownKind: "success"
+    onKindChanged: if (kind.length > 0) shownKind = kind
     // Keeps the last text while the notice slides away.
     property string shown
     onTextChanged: if (text.length > 0) shown = text
@@ -16,8 +21,8 @@ Rectangle {
     height: content.implicitHeight + 18
     radius: Math.min(height / 2, 18)
     color: AppPalette.dark ? Qt.rgba(0.16, 0.17, 0.2, 0.94) : Qt.rgba(1, 1, 1, 0.94)
-    border.width: 0.5
-    border.color: AppPalette.hairline
+    border.width: shownKind === "error" ? 1 : 0.5
+    border.color: shownKind === "error" ? AppPalette.danger : AppPalette.hairline
     Rectangle {  // shadow
         z: -1
         anchors.fill: parent
@@ -32,7 +37,15 @@ Rectangle {
         width: Math.min(implicitWidth, toast.widest - 28)
         spacing: 8
         Spinner { visible: toast.busy; size: 15 }
-        SymbolImage { visible: !toast.busy; symbol: "checkmark.circle.fill"; tint: AppPalette.success; size: 15 }
+        SymbolImage {
+            objectName: "toastSymbol"
+            visible: !toast.busy
+            symbol: toast.shownKind === "error" ? "xmark.circle.fill"
+                  : toast.shownKind === "success" ? "checkmark.circle.fill" : "info.circle"
+            tint: toast.shownKind === "error" ? AppPalette.danger
+                : toast.shownKind === "success" ? AppPalette.success : AppPalette.secondary
+            size: 15
+        }
         Text {
             text: toast.shown
             color: AppPalette.label
