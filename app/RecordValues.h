@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <algorithm>
 
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ namespace kelvane::app {
 // Texts and paths to and from Qt. Paths are bytes: one that is not UTF-8 makes the round trip
 // text → utf8 exactly, so a record handed back from QML names the very file it came from.
 QString text(const std::string& value);
+// A scan's size threshold in the whole megabytes (1,048,576 bytes) the screens choose.
+inline int megabytes(std::int64_t bytes) {
+    return static_cast<int>(std::clamp<std::int64_t>(bytes / 1'048'576, 0, INT32_MAX));
+}
 std::string utf8(const QString& value);
 // An invalid QDateTime for an absent date.
 QDateTime dateTime(const std::optional<Date>& value);
@@ -114,6 +119,8 @@ class JunkSummaryValue {
 class LargeScanValue {
     Q_GADGET
     Q_PROPERTY(bool present READ present)
+    Q_PROPERTY(QString root READ root)
+    Q_PROPERTY(int minMB READ minMB)
     Q_PROPERTY(qint64 totalBytes READ totalBytes)
     Q_PROPERTY(int itemCount READ itemCount)
     Q_PROPERTY(qint64 scannedFiles READ scannedFiles)
@@ -122,6 +129,8 @@ class LargeScanValue {
     Q_PROPERTY(bool truncated READ truncated)
   public:
     std::optional<LargeFileScan> value;
+    QString root() const { return value ? text(value->root) : QString(); }
+    int minMB() const { return value ? megabytes(value->minSize) : 0; }
     qint64 unreadableFolders() const { return value ? value->unreadableFolders : 0; }
     bool present() const { return value.has_value(); }
     qint64 totalBytes() const { return value ? value->totalBytes() : 0; }
@@ -134,6 +143,8 @@ class LargeScanValue {
 class DuplicateScanValue {
     Q_GADGET
     Q_PROPERTY(bool present READ present)
+    Q_PROPERTY(QString root READ root)
+    Q_PROPERTY(int minMB READ minMB)
     Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes)
     Q_PROPERTY(int groupCount READ groupCount)
     Q_PROPERTY(qint64 scannedFiles READ scannedFiles)
@@ -145,6 +156,8 @@ class DuplicateScanValue {
   public:
     std::optional<DuplicateScan> value;
     bool present() const { return value.has_value(); }
+    QString root() const { return value ? text(value->root) : QString(); }
+    int minMB() const { return value ? megabytes(value->minSize) : 0; }
     qint64 reclaimableBytes() const { return value ? value->reclaimableBytes() : 0; }
     int groupCount() const { return value ? static_cast<int>(value->groups.size()) : 0; }
     qint64 scannedFiles() const { return value ? value->scannedFiles : 0; }

@@ -50,12 +50,13 @@ Json toJson(const JunkScanResult& result) {
 }
 
 Json toJson(const LargeFileScan& scan) {
-    return Json{{"items", toJson(scan.items)},
-                {"scannedFiles", scan.scannedFiles},
-                {"unreadableFolders", scan.unreadableFolders},
-                {"cancelled", scan.cancelled},
-                {"truncated", scan.truncated},
-                {"totalBytes", scan.totalBytes()}};
+    Json document{
+        {"items", toJson(scan.items)},       {"minSize", scan.minSize},
+        {"scannedFiles", scan.scannedFiles}, {"unreadableFolders", scan.unreadableFolders},
+        {"cancelled", scan.cancelled},       {"truncated", scan.truncated},
+        {"totalBytes", scan.totalBytes()}};
+    json::putBytes(document, "root", scan.root);
+    return document;
 }
 
 Json toJson(const DuplicateGroup& group) {
@@ -71,14 +72,17 @@ Json toJson(const DuplicateScan& scan) {
     for (const auto& group : scan.groups) {
         groups.push_back(toJson(group));
     }
-    return Json{{"groups", groups},
-                {"scannedFiles", scan.scannedFiles},
-                {"skippedHardLinks", scan.skippedHardLinks},
-                {"skippedProtected", scan.skippedProtected},
-                {"unreadableFolders", scan.unreadableFolders},
-                {"cancelled", scan.cancelled},
-                {"truncated", scan.truncated},
-                {"reclaimableBytes", scan.reclaimableBytes()}};
+    Json document{{"groups", groups},
+                  {"minSize", scan.minSize},
+                  {"scannedFiles", scan.scannedFiles},
+                  {"skippedHardLinks", scan.skippedHardLinks},
+                  {"skippedProtected", scan.skippedProtected},
+                  {"unreadableFolders", scan.unreadableFolders},
+                  {"cancelled", scan.cancelled},
+                  {"truncated", scan.truncated},
+                  {"reclaimableBytes", scan.reclaimableBytes()}};
+    json::putBytes(document, "root", scan.root);
+    return document;
 }
 
 Json toJson(const DiskMapNode& node) {

@@ -126,6 +126,8 @@ DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int
                                            std::stop_token stop) const {
     DuplicateScan result;
     const auto root = path::standardize(rootText);
+    result.root = root;
+    result.minSize = minSize;
     if (!FileTools::isDirectory(root)) {
         return result;
     }

@@ -19,6 +19,9 @@ struct DuplicateGroup {
 };
 
 struct DuplicateScan {
+    // What the scan was made with, so a result is always shown with its own folder and size.
+    std::string root;
+    std::int64_t minSize = 0;
     std::vector<DuplicateGroup> groups;  // at most maxDuplicateGroups, most reclaimable first
     std::int64_t scannedFiles = 0;
     std::int64_t skippedHardLinks = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/ScanRecords.h"
@@ -9,6 +10,9 @@ namespace kelvane {
 
 // The biggest single files under one folder, largest first.
 struct LargeFileScan {
+    // What the scan was made with, so a result is always shown with its own folder and size.
+    std::string root;
+    std::int64_t minSize = 0;
     std::vector<ScanItem> items;
     std::int64_t scannedFiles = 0;  // entries visited, folders included
     std::int64_t unreadableFolders = 0;

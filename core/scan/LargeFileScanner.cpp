@@ -29,6 +29,8 @@ LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int
                                            std::stop_token stop) const {
     LargeFileScan result;
     const auto root = path::standardize(rootText);
+    result.root = root;
+    result.minSize = minSize;
     if (!FileTools::isDirectory(root)) {
         return result;
     }

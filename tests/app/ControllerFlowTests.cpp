@@ -212,6 +212,12 @@ TEST_F(FlowTest, ADeepScanIgnoresAgeLimitsAndReplacesAllThreeResults) {
     ASSERT_EQ(s.largeScan()->items.size(), 1u);
     EXPECT_EQ(s.largeScan()->items[0].path, tree.path("Media/huge"));
     ASSERT_EQ(s.duplicateScan()->groups.size(), 1u);
+    // Each result carries what it was made with, not the screens' own choices.
+    EXPECT_EQ(s.largeScan()->root, AppPaths::home());
+    EXPECT_EQ(s.largeScan()->minSize, 100 * 1024 * 1024);
+    EXPECT_EQ(s.duplicateScan()->root, AppPaths::home());
+    EXPECT_NE(s.largeScan()->root, s.largeRoot());
+    EXPECT_EQ(s.notice()->kind, NoticeKind::success);
     EXPECT_EQ(s.section(), AppSection::overview);
     EXPECT_EQ(s.deepStage(), "");
     EXPECT_EQ(s.deepProgress(), 0.0);

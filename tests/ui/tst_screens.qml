@@ -251,14 +251,14 @@ Item {
             App.startLargeScan()
             tryVerify(() => !App.isScanningLarge && App.largeScan.present, 20000)
             compare(screen.items.length, 2)
-            compare(find(screen, "largeCountLine").text, "2 items over 1 MB")
+            compare(find(screen, "largeCountLine").text, "2 items over 1 MB in ~/Downloads")
             verify(!find(screen, "largeMoveButton").enabled)
             screen.toggle(screen.items[0].path, true)
             compare(find(screen, "largeFooter").text, "1 item selected, " + Ui.bytes(screen.items[0].size))
             compare(find(screen, "largeCaption").text, Ui.bytes(screen.items[0].size) + " of " + Ui.bytes(screen.total) + " selected.")
             verify(find(screen, "largeMoveButton").enabled)
-            App.chooseLargeMinMB(1024)  // the header names the new limit at once
-            compare(find(screen, "largeCountLine").text, "2 items over 1024 MB")
+            App.chooseLargeMinMB(1024)  // the result keeps naming the limit it was made with
+            compare(find(screen, "largeCountLine").text, "2 items over 1 MB in ~/Downloads")
             // A clean that moves the ticked file changes the count, so the ticks are pruned.
             App.cleanLargeFiles([screen.items[0].path])
             tryVerify(() => screen.items.length === 1, 20000)
@@ -273,6 +273,7 @@ Item {
             App.chooseDuplicateMinMB(1)
             App.startDuplicateScan()
             tryVerify(() => !App.isScanningDuplicates && App.duplicateScan.present, 20000)
+            verify(find(screen, "duplicateScanLine").text.indexOf(" files of at least 1 MB checked in ~/Media") > 0)
             compare(screen.groups.length, 1)
             const group = screen.groups[0]
             compare(group.files.length, 3)

@@ -107,7 +107,9 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 Text {
                     visible: App.duplicateScan.present
-                    text: App.duplicateScan.scannedFiles + " files checked" + (App.duplicateScan.unreadableFolders > 0 ? " · " + Ui.unreadableFolders(App.duplicateScan.unreadableFolders) : "")
+                    objectName: "duplicateScanLine"
+                    text: App.duplicateScan.scannedFiles + " files of at least " + App.duplicateScan.minMB + " MB checked in "
+                          + Ui.shortPath(App.duplicateScan.root) + (App.duplicateScan.unreadableFolders > 0 ? " · " + Ui.unreadableFolders(App.duplicateScan.unreadableFolders) : "")
                     color: AppPalette.tertiary; font.pixelSize: 13
                 }
             }
@@ -279,7 +281,7 @@ ColumnLayout {
             width: parent.width
             icon: "Check"
             title: App.duplicateScan.skippedHardLinks < 1 ? "No duplicates found" : "No removable duplicates"
-            message: App.duplicateScan.skippedHardLinks < 1 ? "No identical files at or above your size limit were found in this folder."
+            message: App.duplicateScan.skippedHardLinks < 1 ? "No identical files of at least " + App.duplicateScan.minMB + " MB were found in " + Ui.shortPath(App.duplicateScan.root) + "."
                 : "Files that share content through hard links were left alone."
         }
     }

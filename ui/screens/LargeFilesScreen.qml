@@ -116,7 +116,7 @@ ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
                     Text { text: Ui.bytes(screen.total); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                    Text { objectName: "largeCountLine"; text: Ui.fileCount(screen.items.length) + " over " + App.largeMinMB + " MB"; color: AppPalette.tertiary; font.pixelSize: 13 }
+                    Text { objectName: "largeCountLine"; text: Ui.fileCount(screen.items.length) + " over " + App.largeScan.minMB + " MB in " + Ui.shortPath(App.largeScan.root); elide: Text.ElideMiddle; Layout.fillWidth: true; color: AppPalette.tertiary; font.pixelSize: 13 }
                 }
                 GhostButton {
                     text: "Select all"
