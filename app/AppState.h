@@ -297,6 +297,8 @@ class AppState : public QObject {
     Q_INVOKABLE void deleteBatch(const QString& batchID);
     Q_INVOKABLE void purgeExpiredBatches() { purgeExpired(); }
     Q_INVOKABLE void toggleStartupItem(const QString& path);
+    // Whether the listed application of that path runs now, found as the uninstall finds it.
+    Q_INVOKABLE bool isAppRunning(const QString& path) const;
     Q_INVOKABLE void refreshStartupItems() { reloadStartupItems(); }
     Q_INVOKABLE void loadApps(bool force) { loadApplications(force); }
     // Answers through leftoversFound.

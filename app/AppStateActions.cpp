@@ -161,11 +161,7 @@ void AppState::uninstall(const InstalledApp& app, const std::vector<ScanItem>& l
         return;
     }
     setFlag(&AppState::isUninstalling_, true, &AppState::isUninstallingChanged);
-    // Each kind runs in its own way: an AppImage from a mount of its own, a Flatpak in a
-    // sandbox whose executables are not under the app's folder.
-    auto running = app.source == AppSource::appImage  ? platform::processesOfAppImage(app.path)
-                   : app.source == AppSource::flatpak ? platform::processesOfFlatpak(app.bundleID)
-                                                      : platform::processesInside(app.path);
+    auto running = AppInventory::processesOf(app);
     for (const auto pid : running) {
         platform::requestQuit(pid);
     }
@@ -485,6 +481,11 @@ void AppState::deleteBatch(const QString& batchID) {
     if (const auto batch = byID(batches(), batchID)) {
         deletePermanently(*batch);
     }
+}
+
+bool AppState::isAppRunning(const QString& path) const {
+    const auto app = byID(installedApps(), path);
+    return app && !AppInventory::processesOf(*app).empty();
 }
 
 void AppState::toggleStartupItem(const QString& path) {

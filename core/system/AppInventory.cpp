@@ -449,4 +449,15 @@ void AppInventory::trashApplication(const InstalledApp& app) {
     }
 }
 
+std::vector<pid_t> AppInventory::processesOf(const InstalledApp& app) {
+    switch (app.source) {
+        case AppSource::appImage:
+            return platform::processesOfAppImage(app.path);
+        case AppSource::flatpak:
+            return platform::processesOfFlatpak(app.bundleID);
+        default:
+            return platform::processesInside(app.path);
+    }
+}
+
 }  // namespace kelvane

@@ -3,6 +3,8 @@
 // Installed applications, the support files they leave behind, and moving a bundle to the
 // user's Trash.
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -79,6 +81,11 @@ struct AppPlaces {
 };
 
 struct AppInventory {
+    // The processes of an installed application, each kind found its own way: an AppImage
+    // runs from a mount of its own, a Flatpak in a sandbox whose programs are not under its
+    // folder, anything else from inside its folder.
+    static std::vector<pid_t> processesOf(const InstalledApp& app);
+
     std::vector<std::string> roots;
     std::string home;
     // The temporary folders searched for leftovers.

@@ -26,7 +26,6 @@
 #include "platform/Date.h"
 #include "platform/FileURL.h"
 #include "platform/PathText.h"
-#include "platform/RunningProcesses.h"
 #include "scan/DiskMapBuilder.h"
 
 namespace kelvane::ui {
@@ -243,10 +242,6 @@ void UiSupport::stopMapping(int job) {
         found->second.request_stop();
         jobs_.erase(found);
     }
-}
-
-bool UiSupport::isRunning(const QString& bundlePath) const {
-    return !platform::processesInside(app::utf8(bundlePath)).empty();
 }
 
 QVariantList UiSupport::subfolders(const QString& path, bool hidden) const {

@@ -68,8 +68,6 @@ class UiSupport : public QObject {
     // through folderMapped with the job's number. A stopped job answers nothing.
     Q_INVOKABLE int mapFolder(const QString& path);
     Q_INVOKABLE void stopMapping(int job);
-    // A program of the application bundle is running.
-    Q_INVOKABLE bool isRunning(const QString& bundlePath) const;
     // The folders inside `path` ({ name, path }), real folders only (no links), sorted as the
     // locale sorts names, numbers by value; names starting with "." only when `hidden`. A
     // folder that cannot be read has none.

@@ -182,7 +182,7 @@ ColumnLayout {
                     RowLayout {
                         spacing: 7
                         Text { text: screen.selected ? screen.selected.name : ""; color: AppPalette.label; font.pixelSize: 16; font.weight: Font.DemiBold }
-                        Pill { visible: screen.selected !== null && Ui.isRunning(screen.selected.path); text: "Running"; tint: AppPalette.warning }
+                        Pill { visible: screen.selected !== null && App.isAppRunning(screen.selected.path); text: "Running"; tint: AppPalette.warning }
                     }
                     Text { text: screen.selected ? screen.selected.bundleID : ""; color: AppPalette.tertiary; font.pixelSize: 13 }
                     RowLayout {
