@@ -449,7 +449,11 @@ void AppState::setDuplicateScan(std::optional<DuplicateScan> result) {
     duplicateScan_ = std::move(result);
     duplicateGroupModel_.assign(duplicateScan_ ? duplicateScan_->groups
                                                : std::vector<DuplicateGroup>{});
+    // Choices that still name a copy of the new result stay; the rest go.
+    duplicateChoices_.prune(duplicateScan_ ? duplicateScan_->groups
+                                           : std::vector<DuplicateGroup>{});
     emit duplicateScanChanged();
+    emit duplicateChoicesChanged();
 }
 
 void AppState::setBatches(std::vector<QuarantineBatch> list) {
@@ -761,6 +765,19 @@ QVariantList AppState::installedAppList() const {
     return list;
 }
 
+QVariantList AppState::filesWithChoices(const DuplicateGroup& group) const {
+    auto files = app::itemList(group.files);
+    const auto kept = duplicateChoices_.keeperOf(group);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        auto file = files[i].toMap();
+        const auto& path = group.files[static_cast<std::size_t>(i)].path;
+        file.insert("isKeeper", path == kept);
+        file.insert("ticked", duplicateChoices_.ticked.contains(path));
+        files[i] = file;
+    }
+    return files;
+}
+
 QVariantList AppState::duplicateGroupList() const {
     QVariantList groups;
     if (duplicateScan_) {
@@ -770,7 +787,8 @@ QVariantList AppState::duplicateGroupList() const {
                 {"hash", text(group.hash)},
                 {"size", QVariant::fromValue<qint64>(group.size)},
                 {"reclaimableBytes", QVariant::fromValue<qint64>(group.reclaimableBytes())},
-                {"files", app::itemList(group.files)},
+                {"keeperPath", text(duplicateChoices_.keeperOf(group))},
+                {"files", filesWithChoices(group)},
             });
         }
     }

@@ -34,6 +34,7 @@
 #include "model/ScanRecords.h"
 #include "quarantine/HistoryStore.h"
 #include "quarantine/QuarantineStore.h"
+#include "scan/DuplicateChoices.h"
 #include "scan/DuplicateScan.h"
 #include "scan/LargeFileScan.h"
 #include "settings/ScanSchedule.h"
@@ -128,6 +129,9 @@ class AppState : public QObject {
                    duplicateProgressFilesChanged)
     Q_PROPERTY(kelvane::app::DuplicateScanValue duplicateScan READ duplicateValue NOTIFY
                    duplicateScanChanged)
+    // The extra copies ticked in the duplicate result (one copy of each group always stays).
+    Q_PROPERTY(int duplicateTickedCount READ duplicateTickedCount NOTIFY duplicateChoicesChanged)
+    Q_PROPERTY(qint64 duplicateTickedBytes READ duplicateTickedBytes NOTIFY duplicateChoicesChanged)
     Q_PROPERTY(DuplicateGroupModel* duplicateGroups READ duplicateGroupModel CONSTANT)
     Q_PROPERTY(QString duplicateRoot READ duplicateRootText WRITE setDuplicateRootText NOTIFY
                    duplicateRootChanged)
@@ -293,6 +297,14 @@ class AppState : public QObject {
     // other result keeps the result it was chosen from (its rule and history category).
     Q_INVOKABLE void cleanLargeFiles(const QStringList& paths);
     Q_INVOKABLE void cleanDuplicates(const QStringList& paths);
+    // The user's choices in the duplicate result, kept here so every front end keeps one copy.
+    Q_INVOKABLE void keepDuplicate(const QString& groupID, const QString& path);
+    Q_INVOKABLE void tickDuplicate(const QString& path, bool on);
+    Q_INVOKABLE void tickAllExtraCopies();
+    Q_INVOKABLE void cleanTickedDuplicates();
+    const DuplicateChoices& duplicateChoices() const { return duplicateChoices_; }
+    int duplicateTickedCount() const;
+    qint64 duplicateTickedBytes() const;
     Q_INVOKABLE void restoreBatch(const QString& batchID);
     Q_INVOKABLE void deleteBatch(const QString& batchID);
     Q_INVOKABLE void purgeExpiredBatches() { purgeExpired(); }
@@ -393,6 +405,7 @@ class AppState : public QObject {
     void isScanningDuplicatesChanged();
     void duplicateProgressFilesChanged();
     void duplicateScanChanged();
+    void duplicateChoicesChanged();
     void duplicateRootChanged();
     void duplicateMinMBChanged();
     void installedAppsChanged();
@@ -436,6 +449,7 @@ class AppState : public QObject {
     void startVolumeTimer();
     void startScheduleTimer();
     QuarantineStore quarantineStore() const;
+    QVariantList filesWithChoices(const DuplicateGroup& group) const;
     // Says the range and returns true when `megabytes` is not a minimum size.
     bool refusedMinimumSize(std::int64_t megabytes);
     // The settings' ignore list with this controller's extra folders.
@@ -482,6 +496,7 @@ class AppState : public QObject {
     bool isUninstalling_ = false;
     ScanSchedule schedule_;
     std::optional<Notice> notice_;
+    DuplicateChoices duplicateChoices_;
     bool isCleaning_ = false;
     int cleaningCount_ = 0;
     qint64 freeSpace_ = 0;

@@ -428,6 +428,45 @@ void AppState::cleanLargeFiles(const QStringList& paths) {
     clean(items, "Large files");
 }
 
+namespace {
+
+const std::vector<DuplicateGroup>& groupsOf(const std::optional<DuplicateScan>& scan) {
+    static const std::vector<DuplicateGroup> none;
+    return scan ? scan->groups : none;
+}
+
+}  // namespace
+
+void AppState::keepDuplicate(const QString& groupID, const QString& path) {
+    if (duplicateChoices_.keep(groupsOf(duplicateScan_), app::utf8(groupID), app::utf8(path))) {
+        emit duplicateChoicesChanged();
+    }
+}
+
+void AppState::tickDuplicate(const QString& path, bool on) {
+    if (duplicateChoices_.tick(groupsOf(duplicateScan_), app::utf8(path), on)) {
+        emit duplicateChoicesChanged();
+    }
+}
+
+void AppState::tickAllExtraCopies() {
+    duplicateChoices_.tickAllExtraCopies(groupsOf(duplicateScan_));
+    emit duplicateChoicesChanged();
+}
+
+void AppState::cleanTickedDuplicates() {
+    const auto items = duplicateChoices_.tickedItems(groupsOf(duplicateScan_));
+    clean(items, "Duplicates");
+}
+
+int AppState::duplicateTickedCount() const {
+    return static_cast<int>(duplicateChoices_.tickedItems(groupsOf(duplicateScan_)).size());
+}
+
+qint64 AppState::duplicateTickedBytes() const {
+    return duplicateChoices_.tickedBytes(groupsOf(duplicateScan_));
+}
+
 void AppState::cleanDuplicates(const QStringList& paths) {
     auto wanted = pathSet(paths);
     std::vector<ScanItem> items;
@@ -440,11 +479,10 @@ void AppState::cleanDuplicates(const QStringList& paths) {
                 }
             }
             // One copy always stays, whichever front end asks: asked for every copy, the
-            // group keeps its first, the one the screen keeps unless told otherwise.
+            // group keeps the copy chosen to stay (its first unless the user chose another).
             if (!chosen.empty() && chosen.size() == group.files.size()) {
-                std::erase_if(chosen, [&](const ScanItem& item) {
-                    return item.path == group.files.front().path;
-                });
+                const auto kept = duplicateChoices_.keeperOf(group);
+                std::erase_if(chosen, [&](const ScanItem& item) { return item.path == kept; });
             }
             items.insert(items.end(), chosen.begin(), chosen.end());
         }

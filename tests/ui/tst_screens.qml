@@ -275,22 +275,27 @@ Item {
             tryVerify(() => !App.isScanningDuplicates && App.duplicateScan.present, 20000)
             verify(find(screen, "duplicateScanLine").text.indexOf(" files of at least 1 MB checked in ~/Media") > 0)
             compare(screen.groups.length, 1)
-            const group = screen.groups[0]
+            let group = screen.groups[0]
             compare(group.files.length, 3)
             compare(screen.keeper(group), group.files[0].path)
             screen.selectAllExtraCopies()
             compare(screen.selectedItems.length, 2)
-            verify(screen.selected[group.files[0].path] !== true)
+            compare(App.duplicateTickedCount, 2)
+            verify(!screen.isTicked(group.files[0].path))
             // Keeping the second copy unticks it; the old keeper stays unticked.
             screen.keep(group, group.files[1].path)
+            group = screen.groups[0]
             compare(screen.keeper(group), group.files[1].path)
-            verify(screen.selected[group.files[1].path] !== true)
+            verify(!screen.isTicked(group.files[1].path))
             compare(screen.selectedItems.length, 1)
-            // Removing the group resets keepers and ticks.
+            // The kept copy cannot be ticked, whoever asks.
+            screen.toggle(group.files[1].path, true)
+            compare(App.duplicateTickedCount, 1)
+            compare(find(screen, "duplicateFooter").text, "1 item selected, " + Ui.bytes(group.size))
+            // Removing the group drops its choices.
             App.cleanDuplicates([group.files[0].path, group.files[2].path])
             tryVerify(() => screen.groups.length === 0, 20000)
-            compare(Object.keys(screen.selected).length, 0)
-            compare(Object.keys(screen.keepers).length, 0)
+            compare(App.duplicateTickedCount, 0)
         }
 
         function test_uninstallSearchAndSheet() {

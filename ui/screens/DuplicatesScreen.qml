@@ -10,61 +10,33 @@ ColumnLayout {
     objectName: "duplicatesScreen"
     spacing: 20
 
-    property var keepers: ({})
-    property var selected: ({})
     property bool showConfirm: false
 
+    // The groups with the controller's choices: each file says whether it is the kept copy and
+    // whether it is ticked; the choices themselves live in the controller.
     property var groups: []
-    property string joinedIDs: ""
     function reload() { groups = App.duplicateGroupList() }
-    Component.onCompleted: { reload(); joinedIDs = groups.map(g => g.id).join("") }
+    Component.onCompleted: reload()
     Connections {
         target: App
-        function onDuplicateScanChanged() {
-            screen.reload()
-            const ids = screen.groups.map(g => g.id).join("")
-            if (ids !== screen.joinedIDs) {
-                screen.keepers = {}
-                screen.selected = {}
-                screen.joinedIDs = ids
-            }
-        }
+        function onDuplicateScanChanged() { screen.reload() }
+        function onDuplicateChoicesChanged() { screen.reload() }
     }
 
-    function keeper(group) {
-        if (group.files.length === 0)
-            return ""
-        const chosen = keepers[group.id]
-        if (chosen && group.files.some(f => f.path === chosen))
-            return chosen
-        return group.files[0].path
+    function keeper(group) { return group.keeperPath }
+    function isTicked(path) {
+        for (const g of groups)
+            for (const f of g.files)
+                if (f.path === path) return f.ticked
+        return false
     }
-    readonly property var selectedItems: groups.reduce((all, g) => all.concat(g.files.filter(f => selected[f.path] === true)), [])
-    readonly property real selectedBytes: selectedItems.reduce((sum, f) => sum + f.size, 0)
+    readonly property var selectedItems: groups.reduce((all, g) => all.concat(g.files.filter(f => f.ticked)), [])
+    readonly property real selectedBytes: App.duplicateTickedBytes
     readonly property real copyBytes: groups.reduce((sum, g) => sum + g.size * g.files.length, 0)
     readonly property real reclaimable: App.duplicateScan.reclaimableBytes
-    function toggle(path, on) {
-        const next = Object.assign({}, selected)
-        if (on) next[path] = true; else delete next[path]
-        selected = next
-    }
-    function keep(group, path) {
-        const nextKeepers = Object.assign({}, keepers)
-        nextKeepers[group.id] = path
-        keepers = nextKeepers
-        toggle(path, false)
-    }
-    function selectAllExtraCopies() {
-        const next = Object.assign({}, selected)
-        for (const g of groups) {
-            if (g.files.length === 0)
-                continue
-            const k = keeper(g)
-            for (const f of g.files)
-                if (f.path !== k) next[f.path] = true
-        }
-        selected = next
-    }
+    function toggle(path, on) { App.tickDuplicate(path, on) }
+    function keep(group, path) { App.keepDuplicate(group.id, path) }
+    function selectAllExtraCopies() { App.tickAllExtraCopies() }
 
     FolderChooser {
         id: chooser
@@ -177,7 +149,7 @@ ColumnLayout {
             id: groupCard
             required property var modelData
             readonly property string keeperPath: screen.keeper(modelData)
-            readonly property int ticked: modelData.files.filter(f => screen.selected[f.path] === true).length
+            readonly property int ticked: modelData.files.filter(f => f.ticked).length
             padding: 14
             ColumnLayout {
                 width: parent.width
@@ -207,7 +179,7 @@ ColumnLayout {
                         id: copyRow
                         required property var modelData
                         required property int index
-                        readonly property bool isKeeper: modelData.path === groupCard.keeperPath
+                        readonly property bool isKeeper: modelData.isKeeper
                         spacing: 0
                         Layout.fillWidth: true
                         RowLayout {
@@ -217,7 +189,7 @@ ColumnLayout {
                             Layout.topMargin: 6
                             Layout.bottomMargin: 6
                             CheckMark {
-                                checked: screen.selected[copyRow.modelData.path] === true
+                                checked: copyRow.modelData.ticked
                                 enabled: !copyRow.isKeeper
                                 opacity: copyRow.isKeeper ? 0.35 : 1
                                 onToggled: screen.toggle(copyRow.modelData.path, checked)
@@ -264,8 +236,8 @@ ColumnLayout {
             spacing: 12
             Text {
                 objectName: "duplicateFooter"
-                readonly property bool any: Object.keys(screen.selected).length > 0
-                text: any ? Ui.fileCount(screen.selectedItems.length) + " selected, " + Ui.bytes(screen.selectedBytes) : "Tick the extra copies you want to remove."
+                readonly property bool any: App.duplicateTickedCount > 0
+                text: any ? Ui.fileCount(App.duplicateTickedCount) + " selected, " + Ui.bytes(screen.selectedBytes) : "Tick the extra copies you want to remove."
                 color: any ? AppPalette.label : AppPalette.tertiary
                 font.pixelSize: 13; font.weight: Font.Medium; Layout.fillWidth: true
             }
@@ -306,11 +278,7 @@ ColumnLayout {
         items: screen.selectedItems
         retentionDays: App.settings.retentionDays
         onConfirmed: {
-            const paths = screen.selectedItems.map(i => i.path)
-            App.cleanDuplicates(paths)
-            const next = Object.assign({}, screen.selected)
-            for (const p of paths) delete next[p]
-            screen.selected = next
+            App.cleanTickedDuplicates()
             screen.showConfirm = false
         }
         onDismissed: screen.showConfirm = false
