@@ -308,7 +308,6 @@ AppState::AppState(ControllerOptions options, QObject* parent)
     connect(&toastTimer_, &QTimer::timeout, this, [this] { clearNotice(); });
     quitPoll_.setSingleShot(true);
     connect(this, &AppState::junkResultChanged, this, &AppState::junkGroupsChanged);
-    connect(this, &AppState::settingsChanged, this, &AppState::junkGroupsChanged);
     startVolumeTimer();
     startScheduleTimer();
     if (migrationFailure) {
@@ -344,9 +343,15 @@ void AppState::setFlag(bool AppState::*flag, bool value, void (AppState::*change
 }
 
 void AppState::updateSettings(const std::function<void(AppSettings&)>& change) {
+    const auto enabledBefore = settings_.enabledRuleIDs;
     change(settings_);
     ruleModel_.refreshAll();
     emit settingsChanged();
+    // The junk groups show which rules are on; nothing else of the settings touches them, and
+    // rebuilding them is the dearest thing a settings change could do.
+    if (settings_.enabledRuleIDs != enabledBefore) {
+        emit junkGroupsChanged();
+    }
 }
 
 void AppState::setSection(AppSection section) {
@@ -560,12 +565,16 @@ std::optional<std::string> AppState::persistSettings() {
         try {
             // Never a stale copy over another process's change: only what changed here since
             // the last read goes into what is stored now.
+            const auto enabledBefore = settings_.enabledRuleIDs;
             settings_ = SettingsStore{AppPaths::settingsFile()}.update(
                 AppSettings::defaults(rules_), [&](AppSettings& stored) {
                     stored = AppSettings::merged(settingsBase_, settings_, stored);
                 });
             settingsBase_ = settings_;
             ruleModel_.refreshAll();
+            if (settings_.enabledRuleIDs != enabledBefore) {  // another process switched rules
+                emit junkGroupsChanged();
+            }
         } catch (const std::exception& error) {
             // The change stays in this copy; the next save merges it again.
             failure = error.what();
@@ -576,12 +585,13 @@ std::optional<std::string> AppState::persistSettings() {
 }
 
 void AppState::setRule(const CleanRule& rule, bool enabled) {
-    if (enabled) {
-        settings_.enabledRuleIDs.insert(rule.id);
-    } else {
-        settings_.enabledRuleIDs.erase(rule.id);
-    }
-    ruleModel_.refreshAll();
+    updateSettings([&](AppSettings& settings) {
+        if (enabled) {
+            settings.enabledRuleIDs.insert(rule.id);
+        } else {
+            settings.enabledRuleIDs.erase(rule.id);
+        }
+    });
     persistSettings();
 }
 
@@ -592,13 +602,14 @@ void AppState::setRuleEnabled(const QString& ruleID, bool enabled) {
 }
 
 void AppState::resetRules() {
-    settings_.enabledRuleIDs.clear();
-    for (const auto& rule : rules_) {
-        if (rule.defaultEnabled) {
-            settings_.enabledRuleIDs.insert(rule.id);
+    updateSettings([&](AppSettings& settings) {
+        settings.enabledRuleIDs.clear();
+        for (const auto& rule : rules_) {
+            if (rule.defaultEnabled) {
+                settings.enabledRuleIDs.insert(rule.id);
+            }
         }
-    }
-    ruleModel_.refreshAll();
+    });
     persistSettings();
     notify("Rule selection reset to the safe defaults.", NoticeKind::success);
 }

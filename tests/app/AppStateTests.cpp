@@ -119,6 +119,18 @@ TEST_F(StartupTest, ChoicesOutsideTheirRangesAreRefusedWithTheRange) {
     EXPECT_EQ(s.settings().retentionDays, 36'500);
 }
 
+// The junk groups are rebuilt for a rule switched on or off, never for other settings.
+TEST_F(StartupTest, OnlyRuleSwitchesRebuildTheJunkGroups) {
+    auto& s = start();
+    int rebuilt = 0;
+    QObject::connect(&s, &AppState::junkGroupsChanged, [&] { ++rebuilt; });
+    s.setRetentionDays(14);
+    s.chooseLargeMinMB(5);
+    EXPECT_EQ(rebuilt, 0);
+    s.setRule(fixtureRules()[0], false);
+    EXPECT_EQ(rebuilt, 1);
+}
+
 TEST_F(StartupTest, RuleSwitchesAreSavedAndResetToTheDefaults) {
     auto& s = start();
     const auto rules = fixtureRules();
