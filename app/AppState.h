@@ -254,25 +254,25 @@ class AppState : public QObject {
     // controller's copy. The reason when the save failed, nothing when it worked.
     std::optional<std::string> persistSettings();
     void setRule(const CleanRule& rule, bool enabled);
-    void resetRules();
+    Q_INVOKABLE void resetRules();
     // `path` as the folder chooser gave it.
     void addIgnore(const std::string& path);
 
-    void runScan(bool openWhenDone);
-    void cancelScan();
+    Q_INVOKABLE void runScan(bool openWhenDone);
+    Q_INVOKABLE void cancelScan();
     void cleanJunk(const std::vector<ScanItem>& items);
     void clean(const std::vector<ScanItem>& items, const std::string& note);
-    void runDeepScan();
-    void runLargeScan();
-    void runDuplicateScan();
+    Q_INVOKABLE void runDeepScan();
+    Q_INVOKABLE void runLargeScan();
+    Q_INVOKABLE void runDuplicateScan();
 
     void restore(const QuarantineBatch& batch);
     void deletePermanently(const QuarantineBatch& batch);
-    void purgeExpired();
+    Q_INVOKABLE void purgeExpired();
     void toggleStartup(const StartupItem& item);
     // The startup screen's refresh: the login items read again.
-    void reloadStartupItems();
-    void loadApplications(bool force);
+    Q_INVOKABLE void reloadStartupItems();
+    Q_INVOKABLE void loadApplications(bool force);
     // The leftovers are searched off the main thread; `done` gets them on the main thread,
     // unless the controller is gone by then.
     void leftovers(const InstalledApp& app, std::function<void(std::vector<ScanItem>)> done);
@@ -282,13 +282,7 @@ class AppState : public QObject {
     void checkSchedule(Date now);
 
     // --- The same operations for QML, naming records by their identifiers ------------------
-    Q_INVOKABLE void startScan(bool openWhenDone) { runScan(openWhenDone); }
-    Q_INVOKABLE void stopScan() { cancelScan(); }
-    Q_INVOKABLE void startDeepScan() { runDeepScan(); }
-    Q_INVOKABLE void startLargeScan() { runLargeScan(); }
-    Q_INVOKABLE void startDuplicateScan() { runDuplicateScan(); }
     Q_INVOKABLE void setRuleEnabled(const QString& ruleID, bool enabled);
-    Q_INVOKABLE void resetRuleSelection() { resetRules(); }
     Q_INVOKABLE void addIgnorePath(const QString& path) { addIgnore(app::utf8(path)); }
     // Every item of the last junk result, as the junk screen's clean offers them.
     Q_INVOKABLE void cleanAllJunk();
@@ -307,12 +301,9 @@ class AppState : public QObject {
     qint64 duplicateTickedBytes() const;
     Q_INVOKABLE void restoreBatch(const QString& batchID);
     Q_INVOKABLE void deleteBatch(const QString& batchID);
-    Q_INVOKABLE void purgeExpiredBatches() { purgeExpired(); }
     Q_INVOKABLE void toggleStartupItem(const QString& path);
     // Whether the listed application of that path runs now, found as the uninstall finds it.
     Q_INVOKABLE bool isAppRunning(const QString& path) const;
-    Q_INVOKABLE void refreshStartupItems() { reloadStartupItems(); }
-    Q_INVOKABLE void loadApps(bool force) { loadApplications(force); }
     // Answers through leftoversFound.
     Q_INVOKABLE void findLeftovers(const QString& appPath);
     Q_INVOKABLE void uninstallApp(const QString& appPath, const QStringList& leftoverPaths);

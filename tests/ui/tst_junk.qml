@@ -55,7 +55,7 @@ Item {
         }
 
         function test_2_afterAScanTheCleanButtonNamesTheTotal() {
-            App.startScan(false)
+            App.runScan(false)
             tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
             const junk = createTemporaryObject(junkComponent, root)
             const clean = find(junk, "cleanButton")

@@ -46,13 +46,13 @@ Item {
             const overview = createTemporaryObject(overviewComponent, root)
             ScanHold.hold()
             App.scanMode = "deep"
-            App.startDeepScan()
+            App.runDeepScan()
             tryVerify(() => App.isDeepScanning)
             verify(find(overview, "deepProgressCard").visible)
             verify(!find(overview, "quickProgressCard").visible)
             verify(!find(overview, "primaryScanButton").enabled)
             verify(!find(overview, "scanTypePicker").enabled)
-            App.stopScan()
+            App.cancelScan()
             ScanHold.release()
             tryVerify(() => App.toast === "Deep scan stopped.", 20000)
             App.scanMode = "quick"
@@ -62,7 +62,7 @@ Item {
             // The screen stays open through the scan: the button grows back from "Scanning…"
             // and the status beside it must move with it.
             const overview = createTemporaryObject(overviewComponent, root)
-            App.startScan(false)
+            App.runScan(false)
             tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
             const button = find(overview, "primaryScanButton")
             const status = find(overview, "statusText")

@@ -69,7 +69,7 @@ Item {
 
         function test_quarantineAfterACleanAndTheDeleteAlert() {
             const before = App.batchCount
-            App.startScan(false)
+            App.runScan(false)
             tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
             App.cleanAllJunk()
             tryVerify(() => App.batchCount === before + 1, 20000)
@@ -85,7 +85,7 @@ Item {
         function test_quarantineShowsWhatACleanLeftInPlace() {
             Fixture.writeFile(".local/state/app/changing.log", 50000, 20)
             Fixture.writeFile(".local/state/app/steady.log", 50000, 20)
-            App.startScan(false)
+            App.runScan(false)
             tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
             Fixture.writeFile(".local/state/app/changing.log", 51000, 20)  // written to since
             App.cleanAllJunk()
@@ -108,7 +108,7 @@ Item {
             const runs = () => find(screen, "historyCount")
             const before = App.history.rowCount()
             Fixture.writeFile(".local/state/app/later.log", 60000, 20)
-            App.startScan(false)
+            App.runScan(false)
             tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
             App.cleanAllJunk()
             tryVerify(() => App.history.rowCount() === before + 1, 20000)
@@ -194,7 +194,7 @@ Item {
             Fixture.writeText(".config/autostart/alpha.desktop", entry("Alpha"))
             Fixture.writeText(".config/autostart/beta.desktop", entry("Beta"))
             Fixture.writeText("machine/etc/xdg/autostart/gamma.desktop", entry("Gamma"))
-            App.refreshStartupItems()
+            App.reloadStartupItems()
             const screen = createTemporaryObject(startupComponent, root)
             compare(App.userStartupCount, 2)
             // A divider between the two rows, none after the last.
@@ -210,7 +210,7 @@ Item {
             verify(texts(screen, []).indexOf("Read only") < 0)
             Fixture.remove(".config/autostart")
             Fixture.remove("machine/etc/xdg/autostart")
-            App.refreshStartupItems()
+            App.reloadStartupItems()
         }
 
         // A switch that fails (a file where the parked entries go) is drawn as what is on disk:
@@ -218,7 +218,7 @@ Item {
         function test_aFailedSwitchShowsTheStateOnDisk() {
             Fixture.writeText(".config/autostart/alpha.desktop", "[Desktop Entry]\nType=Application\nName=Alpha\nExec=alpha\n")
             Fixture.writeText(".local/share/kelvane/Disabled Launch Agents", "in the way")
-            App.refreshStartupItems()
+            App.reloadStartupItems()
             const screen = createTemporaryObject(startupComponent, root)
             const toggle = find(screen, "startupSwitch")
             verify(toggle.checked)
@@ -233,7 +233,7 @@ Item {
             compare(find(screen, "enabledTile").value, "0")
             Fixture.remove(".config/autostart")
             Fixture.remove(".local/share/kelvane/Disabled Launch Agents")
-            App.refreshStartupItems()
+            App.reloadStartupItems()
         }
 
         function test_startupWithoutAgents() {
@@ -248,7 +248,7 @@ Item {
             compare(find(screen, "largeFooter").text, "No files selected")
             App.largeRoot = Ui.homePath + "/Downloads"
             App.chooseLargeMinMB(1)
-            App.startLargeScan()
+            App.runLargeScan()
             tryVerify(() => !App.isScanningLarge && App.largeScan.present, 20000)
             compare(screen.items.length, 2)
             compare(find(screen, "largeCountLine").text, "2 items over 1 MB in ~/Downloads")
@@ -271,7 +271,7 @@ Item {
             const screen = createTemporaryObject(duplicatesComponent, root)
             App.chooseDuplicateRoot(Ui.homePath + "/Media")
             App.chooseDuplicateMinMB(1)
-            App.startDuplicateScan()
+            App.runDuplicateScan()
             tryVerify(() => !App.isScanningDuplicates && App.duplicateScan.present, 20000)
             verify(find(screen, "duplicateScanLine").text.indexOf(" files of at least 1 MB checked in ~/Media") > 0)
             compare(screen.groups.length, 1)

@@ -50,7 +50,7 @@ ColumnLayout {
         title: "One copy is enough"
         subtitle: "Identical files, matched by content. One copy always stays."
         SoftButton { text: "Choose…"; symbol: "folder"; onClicked: chooser.openAt(App.duplicateRoot) }
-        FilledButton { text: "Scan"; symbol: "magnifyingglass"; enabled: !App.isScanningDuplicates; onClicked: App.startDuplicateScan() }
+        FilledButton { text: "Scan"; symbol: "magnifyingglass"; enabled: !App.isScanningDuplicates; onClicked: App.runDuplicateScan() }
     }
 
     CardSurface {
@@ -96,7 +96,7 @@ ColumnLayout {
             spacing: 10
             Spinner {}
             Text { text: "Checked " + App.duplicateProgressFiles + " files…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
-            SoftButton { text: "Stop"; onClicked: App.stopScan() }
+            SoftButton { text: "Stop"; onClicked: App.cancelScan() }
         }
     }
 
@@ -268,7 +268,7 @@ ColumnLayout {
             message: "Choose a folder. Kelvane groups files by size and then compares their contents."
             actionTitle: "Scan Downloads"
             hasAction: true
-            onAction: App.startDuplicateScan()
+            onAction: App.runDuplicateScan()
         }
     }
 

@@ -38,7 +38,7 @@ ColumnLayout {
             text: "Rescan"
             symbol: "arrow.clockwise"
             enabled: !App.isScanning
-            onClicked: App.startScan(false)
+            onClicked: App.runScan(false)
         }
         FilledButton {
             objectName: "cleanButton"

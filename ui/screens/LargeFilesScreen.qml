@@ -53,7 +53,7 @@ ColumnLayout {
         title: "The big stuff"
         subtitle: "The files that quietly took your space. Nothing is selected for you."
         SoftButton { text: "Choose…"; symbol: "folder"; onClicked: chooser.openAt(App.largeRoot) }
-        FilledButton { text: "Scan"; symbol: "magnifyingglass"; enabled: !App.isScanningLarge; onClicked: App.startLargeScan() }
+        FilledButton { text: "Scan"; symbol: "magnifyingglass"; enabled: !App.isScanningLarge; onClicked: App.runLargeScan() }
     }
 
     CardSurface {
@@ -97,7 +97,7 @@ ColumnLayout {
             spacing: 10
             Spinner {}
             Text { text: "Checked " + Ui.fileCount(App.largeProgressFiles) + "…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
-            SoftButton { text: "Stop"; onClicked: App.stopScan() }
+            SoftButton { text: "Stop"; onClicked: App.cancelScan() }
         }
     }
 
@@ -231,7 +231,7 @@ ColumnLayout {
             message: "Pick a folder and a size limit. Kelvane skips personal, synced and system folders."
             actionTitle: "Scan Downloads"
             hasAction: true
-            onAction: App.startLargeScan()
+            onAction: App.runLargeScan()
         }
     }
 

@@ -38,7 +38,7 @@ ColumnLayout {
         eyebrow: "Overview"
         title: "Make room, safely"
         subtitle: overview.subtitle
-        SoftButton { visible: App.isScanning; text: "Stop"; onClicked: App.stopScan() }
+        SoftButton { visible: App.isScanning; text: "Stop"; onClicked: App.cancelScan() }
     }
 
     CardSurface {
@@ -138,7 +138,7 @@ ColumnLayout {
                         busy: App.isScanning
                         symbol: App.scanMode === "deep" ? "scope" : "bolt"
                         text: App.isScanning ? "Scanning…" : App.scanMode === "deep" ? "Start Deep Scan" : "Start Quick Scan"
-                        onClicked: App.scanMode === "deep" ? App.startDeepScan() : App.startScan(false)
+                        onClicked: App.scanMode === "deep" ? App.runDeepScan() : App.runScan(false)
                     }
                     Text {
                         objectName: "statusText"

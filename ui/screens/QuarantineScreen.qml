@@ -34,7 +34,7 @@ ColumnLayout {
         eyebrow: "Quarantine"
         title: "Second thoughts"
         subtitle: "Everything you clean stays restorable for " + App.settings.retentionDays + " days."
-        SoftButton { text: "Empty expired"; symbol: "clock.badge.xmark"; onClicked: App.purgeExpiredBatches() }
+        SoftButton { text: "Empty expired"; symbol: "clock.badge.xmark"; onClicked: App.purgeExpired() }
     }
 
     CardSurface {

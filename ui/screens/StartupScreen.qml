@@ -25,7 +25,7 @@ ColumnLayout {
         eyebrow: "Startup"
         title: "Less at login"
         subtitle: "Turn off what opens with you. Nothing is deleted, and you can turn it back on."
-        SoftButton { text: "Refresh"; symbol: "arrow.clockwise"; onClicked: App.refreshStartupItems() }
+        SoftButton { text: "Refresh"; symbol: "arrow.clockwise"; onClicked: App.reloadStartupItems() }
     }
 
     CardSurface {

@@ -22,7 +22,7 @@ ColumnLayout {
         if (selected && !apps.some(a => a.path === selected.path))
             selected = null
     }
-    Component.onCompleted: { reload(); App.loadApps(false) }
+    Component.onCompleted: { reload(); App.loadApplications(false) }
     Connections {
         target: App
         function onInstalledAppsChanged() { screen.reload() }
@@ -53,7 +53,7 @@ ColumnLayout {
         eyebrow: "Uninstall"
         title: "A clean goodbye"
         subtitle: "The app moves to Trash. Leftovers stay restorable for seven days."
-        SoftButton { text: "Refresh"; symbol: "arrow.clockwise"; enabled: !App.isLoadingApps; onClicked: App.loadApps(true) }
+        SoftButton { text: "Refresh"; symbol: "arrow.clockwise"; enabled: !App.isLoadingApps; onClicked: App.loadApplications(true) }
     }
 
     Rectangle {

@@ -50,22 +50,22 @@ ApplicationWindow {
             title: "Scan"
             Action {
                 text: "Quick Scan"; shortcut: "Ctrl+R"
-                onTriggered: { App.scanMode = "quick"; App.startScan(false); Shell.showWindow() }
+                onTriggered: { App.scanMode = "quick"; App.runScan(false); Shell.showWindow() }
             }
             Action {
                 text: "Deep Scan"; shortcut: "Ctrl+Shift+R"
-                onTriggered: { App.scanMode = "deep"; App.startDeepScan(); Shell.showWindow() }
+                onTriggered: { App.scanMode = "deep"; App.runDeepScan(); Shell.showWindow() }
             }
             Action {
                 text: "Scan Large Files"; shortcut: "Ctrl+Shift+L"
-                onTriggered: { App.section = "largeFiles"; App.startLargeScan(); Shell.showWindow() }
+                onTriggered: { App.section = "largeFiles"; App.runLargeScan(); Shell.showWindow() }
             }
             Action {
                 text: "Scan Duplicates"; shortcut: "Ctrl+Shift+D"
-                onTriggered: { App.section = "duplicates"; App.startDuplicateScan(); Shell.showWindow() }
+                onTriggered: { App.section = "duplicates"; App.runDuplicateScan(); Shell.showWindow() }
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: AppPalette.hairline } }
-            Action { text: "Stop"; shortcut: "Ctrl+."; onTriggered: App.stopScan() }
+            Action { text: "Stop"; shortcut: "Ctrl+."; onTriggered: App.cancelScan() }
         }
         AppMenu {
             title: "Go"
