@@ -253,7 +253,8 @@ ColumnLayout {
             width: parent.width
             icon: "Check"
             title: App.duplicateScan.skippedHardLinks < 1 ? "No duplicates found" : "No removable duplicates"
-            message: App.duplicateScan.skippedHardLinks < 1 ? "No identical files of at least " + App.duplicateScan.minMB + " MB were found in " + Ui.shortPath(App.duplicateScan.root) + "."
+            message: App.duplicateScan.skippedHardLinks < 1 ? "No identical files of at least " + App.duplicateScan.minMB + " MB were found in "
+                + (App.duplicateScan.root === Ui.homePath ? "your home folder" : Ui.shortPath(App.duplicateScan.root)) + "."
                 : "Files that share content through hard links were left alone."
         }
     }
