@@ -1,6 +1,5 @@
 #include "system/AppInventory.h"
 
-#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unicode/coll.h>
 #include <unicode/uchar.h>
@@ -24,6 +23,7 @@
 #include "platform/PathText.h"
 #include "platform/PropertyList.h"
 #include "platform/RunningProcesses.h"
+#include "platform/Trash.h"
 #include "system/StartupItems.h"
 
 namespace kelvane {
@@ -434,19 +434,7 @@ std::vector<ScanItem> AppInventory::leftovers(const InstalledApp& app,
 }
 
 void AppInventory::trashApplication(const InstalledApp& app) {
-    GFile* file = g_file_new_for_path(app.path.c_str());
-    GError* error = nullptr;
-    const gboolean trashed = g_file_trash(file, nullptr, &error);
-    g_object_unref(file);
-    if (!trashed) {
-        const std::string message =
-            error && error->message ? error->message : "The item could not be moved to the Trash.";
-        const int code = error ? error->code : 0;
-        if (error) {
-            g_error_free(error);
-        }
-        throw FileSystemError(message, std::error_code(code, std::generic_category()));
-    }
+    platform::moveToTrash(app.path);
 }
 
 std::vector<pid_t> AppInventory::processesOf(const InstalledApp& app) {
