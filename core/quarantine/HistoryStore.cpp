@@ -3,6 +3,7 @@
 #include "files/AppPaths.h"
 #include "platform/FileIO.h"
 #include "support/Hashing.h"
+#include "support/JsonFile.h"
 
 namespace kelvane {
 
@@ -40,26 +41,31 @@ std::string lockFile(const std::string& file) {
 
 }  // namespace
 
-std::vector<CleanHistoryEntry> HistoryStore::entries() const {
-    try {
-        const auto document = json::parse(platform::readFile(file));
-        if (!document.is_array()) {
-            return {};
-        }
-        std::vector<CleanHistoryEntry> list;
-        list.reserve(document.size());
-        for (const auto& object : document) {
-            list.push_back(CleanHistoryEntry::fromJson(object));
-        }
-        return list;
-    } catch (const std::exception&) {
-        return {};
+namespace {
+
+std::vector<CleanHistoryEntry> decodeHistory(const json::Json& document) {
+    if (!document.is_array()) {
+        throw json::DecodeError("The history is not a list.");
     }
+    std::vector<CleanHistoryEntry> list;
+    list.reserve(document.size());
+    for (const auto& object : document) {
+        list.push_back(CleanHistoryEntry::fromJson(object));
+    }
+    return list;
+}
+
+}  // namespace
+
+std::vector<CleanHistoryEntry> HistoryStore::entries() const {
+    return jsonfile::readOr<std::vector<CleanHistoryEntry>>(file, decodeHistory, {});
 }
 
 void HistoryStore::add(const CleanHistoryEntry& entry) const {
     AppPaths::ensureSupportDirectory();
     const platform::FileLock lock(lockFile(file));
+    // A damaged history is kept aside, never overwritten by a list of one.
+    jsonfile::setAsideIfDamaged(file, [](const json::Json& document) { decodeHistory(document); });
     auto list = entries();
     list.insert(list.begin(), entry);
     if (list.size() > maxHistoryEntries) {
@@ -74,7 +80,7 @@ void HistoryStore::save(const std::vector<CleanHistoryEntry>& list) const {
     for (const auto& entry : list) {
         document.push_back(entry.toJson());
     }
-    platform::writeFileAtomically(file, json::dump(document));
+    jsonfile::write(file, document);
 }
 
 }  // namespace kelvane

@@ -27,6 +27,7 @@
 #include "quarantine/ClockLedger.h"
 #include "quarantine/QuarantineJournal.h"
 #include "quarantine/RestoreJournal.h"
+#include "support/JsonFile.h"
 
 namespace kelvane {
 
@@ -119,7 +120,7 @@ std::string QuarantineStore::storedName(std::size_t index, const std::string& uu
 std::vector<QuarantineBatch> QuarantineStore::readIndex(bool repair) const {
     std::vector<QuarantineBatch> list;
     try {
-        const auto document = json::parse(platform::readFile(indexFile()));
+        const auto document = jsonfile::read(indexFile());
         if (document.is_array()) {
             for (const auto& object : document) {
                 list.push_back(QuarantineBatch::fromJson(object));
@@ -201,7 +202,7 @@ void QuarantineStore::save(const std::vector<QuarantineBatch>& list) const {
     for (const auto& batch : list) {
         document.push_back(batch.toJson());
     }
-    platform::writeFileAtomically(indexFile(), json::dump(document));
+    jsonfile::write(indexFile(), document);
 }
 
 void QuarantineStore::saveAndSettle(const std::vector<QuarantineBatch>& list) const {

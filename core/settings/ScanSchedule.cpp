@@ -2,6 +2,7 @@
 
 #include "files/AppPaths.h"
 #include "platform/FileIO.h"
+#include "support/JsonFile.h"
 
 namespace kelvane {
 
@@ -115,7 +116,7 @@ json::Json ScanSchedule::toJson() const {
 
 ScanSchedule ScheduleStore::load() const {
     try {
-        return ScanSchedule::fromJson(json::parse(platform::readFile(file)));
+        return ScanSchedule::fromJson(jsonfile::read(file));
     } catch (const std::exception&) {
         return ScanSchedule{};
     }
@@ -123,8 +124,9 @@ ScanSchedule ScheduleStore::load() const {
 
 void ScheduleStore::save(const ScanSchedule& schedule) const {
     AppPaths::ensureSupportDirectory();
-    setAsideIfDamaged(file, [](const json::Json& document) { ScanSchedule::fromJson(document); });
-    platform::writeFileAtomically(file, json::dump(schedule.toJson()));
+    jsonfile::setAsideIfDamaged(
+        file, [](const json::Json& document) { ScanSchedule::fromJson(document); });
+    jsonfile::write(file, schedule.toJson());
 }
 
 }  // namespace kelvane

@@ -11,33 +11,9 @@
 #include "platform/FileSystem.h"
 #include "platform/FileSystemError.h"
 #include "platform/PathText.h"
+#include "support/JsonFile.h"
 
 namespace kelvane {
-
-std::optional<std::string> setAsideIfDamaged(
-    const std::string& file, const std::function<void(const json::Json&)>& decodes) {
-    // Only a file of ours is kept aside; anything else in its place makes the write fail.
-    const auto values = platform::entryValues(file, false);
-    if (!values || !values->isRegularFile()) {
-        return std::nullopt;
-    }
-    try {
-        decodes(json::parse(platform::readFile(file)));
-        return std::nullopt;
-    } catch (const std::exception&) {
-        // Damaged, too large or unreadable: kept under another name below.
-    }
-    for (int n = 1; n < 100; ++n) {
-        auto aside = file + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            return aside;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    throw FileSystemError::writing(file, std::make_error_code(std::errc::file_exists));
-}
 
 AppSettings AppSettings::defaults(const std::vector<CleanRule>& rules) {
     AppSettings settings;
@@ -136,11 +112,7 @@ AppSettings AppSettings::merged(const AppSettings& base, const AppSettings& ours
 }
 
 AppSettings SettingsStore::load(const AppSettings& fallback) const {
-    try {
-        return AppSettings::fromJson(json::parse(platform::readFile(file)));
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    return jsonfile::readOr<AppSettings>(file, AppSettings::fromJson, fallback);
 }
 
 namespace {
@@ -154,18 +126,18 @@ void decodesAsSettings(const json::Json& document) {
 void SettingsStore::save(const AppSettings& settings) const {
     AppPaths::ensureSupportDirectory();
     const platform::FileLock lock(file + ".lock");
-    setAsideIfDamaged(file, decodesAsSettings);
-    platform::writeFileAtomically(file, json::dump(settings.toJson()));
+    jsonfile::setAsideIfDamaged(file, decodesAsSettings);
+    jsonfile::write(file, settings.toJson());
 }
 
 AppSettings SettingsStore::update(const AppSettings& fallback,
                                   const std::function<void(AppSettings&)>& change) const {
     AppPaths::ensureSupportDirectory();
     const platform::FileLock lock(file + ".lock");
-    setAsideIfDamaged(file, decodesAsSettings);
+    jsonfile::setAsideIfDamaged(file, decodesAsSettings);
     auto settings = load(fallback);
     change(settings);
-    platform::writeFileAtomically(file, json::dump(settings.toJson()));
+    jsonfile::write(file, settings.toJson());
     return settings;
 }
 

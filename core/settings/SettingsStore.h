@@ -28,12 +28,6 @@ struct SettingRange {
 inline constexpr SettingRange retentionDaysRange{1, 36'500};
 inline constexpr SettingRange minimumSizeMBRange{0, 8'000'000};
 
-// Renames a file that exists but cannot be read as `decodes` accepts to "<file>.damaged" (or
-// ".damaged-2" … when taken), so that writing defaults in its place loses nothing the user
-// wrote. Returns the new name when it moved one.
-std::optional<std::string> setAsideIfDamaged(const std::string& file,
-                                             const std::function<void(const json::Json&)>& decodes);
-
 struct AppSettings {
     std::set<std::string> enabledRuleIDs;
     std::vector<std::string> ignoreList;

@@ -59,7 +59,7 @@ TEST_F(HistoryStoreTest, NewestFirstCappedAtFiveHundred) {
     EXPECT_EQ(list.back().id, "ID-2");
 }
 
-TEST_F(HistoryStoreTest, FileOrderIsKeptAndOneBadEntryEmptiesTheHistory) {
+TEST_F(HistoryStoreTest, FileOrderIsKeptAndOneBadEntryEmptiesTheHistoryWhichIsKeptAside) {
     const HistoryStore store{AppPaths::historyFile()};
     store.save({entry(1), entry(3), entry(2)});
     EXPECT_EQ(store.entries()[1].id, "ID-3");
@@ -67,8 +67,9 @@ TEST_F(HistoryStoreTest, FileOrderIsKeptAndOneBadEntryEmptiesTheHistory) {
     document[1].erase("note");
     write(AppPaths::historyFile(), document.dump());
     EXPECT_TRUE(store.entries().empty());
-    store.add(entry(9));  // replaces the damaged file
+    store.add(entry(9));  // starts again, the damaged file kept beside it
     EXPECT_EQ(store.entries().size(), 1u);
+    EXPECT_EQ(platform::readFile(AppPaths::historyFile() + ".damaged"), document.dump());
 }
 
 TEST_F(HistoryStoreTest, TwoProcessesAddingAtOnceLoseNothing) {

@@ -1,0 +1,47 @@
+#include "support/JsonFile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+
+#include "platform/FileIO.h"
+#include "platform/FileSystem.h"
+#include "platform/FileSystemError.h"
+
+namespace kelvane::jsonfile {
+
+json::Json read(const std::string& file) {
+    return json::parse(platform::readFile(file));
+}
+
+void write(const std::string& file, const json::Json& document) {
+    platform::writeFileAtomically(file, json::dump(document));
+}
+
+std::optional<std::string> setAsideIfDamaged(
+    const std::string& file, const std::function<void(const json::Json&)>& decodes) {
+    // Only a file of ours is kept aside; anything else in its place makes the write fail.
+    const auto values = platform::entryValues(file, false);
+    if (!values || !values->isRegularFile()) {
+        return std::nullopt;
+    }
+    try {
+        decodes(read(file));
+        return std::nullopt;
+    } catch (const std::exception&) {
+        // Damaged, too large or unreadable: kept under another name below.
+    }
+    for (int n = 1; n < 100; ++n) {
+        auto aside = file + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return aside;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    throw FileSystemError::writing(file, std::make_error_code(std::errc::file_exists));
+}
+
+}  // namespace kelvane::jsonfile
