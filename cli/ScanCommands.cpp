@@ -32,12 +32,11 @@ std::string existingFolder(const std::string& path) {
 void showProgress(AppState& state, ProgressLine& line) {
     QObject::connect(&state, &AppState::progressChanged, [&] {
         if (const auto& p = state.progress()) {
-            const bool betweenRules = p->completedRules == p->totalRules || p->title == "Preparing";
-            line.show(betweenRules ? p->title
-                                   : "Scanning " + p->title + " — rule " +
-                                         std::to_string(p->completedRules + 1) + " of " +
-                                         std::to_string(p->totalRules) + ", " +
-                                         Format::integer(p->filesSeen) + " files seen");
+            line.show(!p->insideRule ? p->title
+                                     : "Scanning " + p->title + " — rule " +
+                                           std::to_string(p->completedRules + 1) + " of " +
+                                           std::to_string(p->totalRules) + ", " +
+                                           Format::integer(p->filesSeen) + " files seen");
         }
     });
     QObject::connect(&state, &AppState::deepStageChanged, [&] {

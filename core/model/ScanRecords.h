@@ -81,6 +81,9 @@ struct ScanProgress {
     std::int64_t completedRules = 0;
     std::int64_t totalRules = 0;
     std::int64_t filesSeen = 0;
+    // True while one rule's folder is walked (`title` is the rule's name); false before the
+    // first rule and after the last.
+    bool insideRule = false;
 
     double fraction() const;
 };

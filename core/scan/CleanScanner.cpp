@@ -161,7 +161,8 @@ JunkScanResult CleanScanner::scanJunk(const std::vector<CleanRule>& rules,
             break;
         }
         if (progress) {
-            progress(ScanProgress{active[i]->name, static_cast<std::int64_t>(i), total, filesSeen});
+            progress(ScanProgress{active[i]->name, static_cast<std::int64_t>(i), total, filesSeen,
+                                  true});
         }
         auto ruleResult = scan(*active[i], ignoreList, filesSeen, stop);
         std::erase_if(ruleResult.items, [&](const ScanItem& item) {
