@@ -297,7 +297,7 @@ AppState::AppState(ControllerOptions options, QObject* parent)
     // 9. Expired batches go before the rest are listed.
     const auto store = quarantineStore();
     store.purgeExpired();
-    batchModel_.assign(store.batches());
+    setBatches(store.batches());
 
     // 10–11.
     startupItemModel_.assign(StartupItems::startupItems());
@@ -463,6 +463,11 @@ void AppState::setDuplicateScan(std::optional<DuplicateScan> result) {
 
 void AppState::setBatches(std::vector<QuarantineBatch> list) {
     batchModel_.assign(std::move(list));
+    // A wall clock set wrong must not make a batch look expired that Kelvane keeps.
+    const auto skew = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          options_.clock() - quarantineStore().trustedNow(false))
+                          .count();
+    quarantineClockSkew_ = std::abs(skew) < 60'000 ? 0 : skew;
     emit batchesChanged();
 }
 

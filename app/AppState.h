@@ -155,6 +155,9 @@ class AppState : public QObject {
     Q_PROPERTY(double usedFraction READ usedFraction NOTIFY volumeChanged)
     Q_PROPERTY(qint64 quarantineBytes READ quarantineBytes NOTIFY batchesChanged)
     Q_PROPERTY(int batchCount READ batchCount NOTIFY batchesChanged)
+    // How far the wall clock is from the time batches age by, in milliseconds (0 within a
+    // minute): the screens count a batch's days left from the wall clock plus this.
+    Q_PROPERTY(qint64 quarantineClockSkew READ quarantineClockSkew NOTIFY batchesChanged)
     // The user's login agents and how many of them are on, for the overview.
     Q_PROPERTY(int userStartupCount READ userStartupCount NOTIFY startupItemsChanged)
     Q_PROPERTY(int userStartupEnabled READ userStartupEnabled NOTIFY startupItemsChanged)
@@ -356,6 +359,7 @@ class AppState : public QObject {
     QString toastText() const { return notice_ ? app::text(notice_->text) : QString(); }
     QString toastKindText() const;
     int batchCount() const { return static_cast<int>(batches().size()); }
+    qint64 quarantineClockSkew() const { return quarantineClockSkew_; }
     int userStartupCount() const;
     int userStartupEnabled() const;
     int lastUserStartupRow() const;
@@ -488,6 +492,7 @@ class AppState : public QObject {
     ScanSchedule schedule_;
     std::optional<Notice> notice_;
     DuplicateChoices duplicateChoices_;
+    qint64 quarantineClockSkew_ = 0;
     bool isCleaning_ = false;
     int cleaningCount_ = 0;
     qint64 freeSpace_ = 0;

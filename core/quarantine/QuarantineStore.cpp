@@ -81,8 +81,9 @@ std::string QuarantineStore::batchFolder(const std::string& batchID) const {
     return path::appending(root, batchID);
 }
 
-Date QuarantineStore::trustedNow() const {
-    return ClockLedger{path::appending(root, ".clock.json"), wallClock, bootClock}.trustedNow();
+Date QuarantineStore::trustedNow(bool record) const {
+    return ClockLedger{path::appending(root, ".clock.json"), wallClock, bootClock}.trustedNow(
+        record);
 }
 
 std::string QuarantineStore::lockFile() const {

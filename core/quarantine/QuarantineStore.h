@@ -150,8 +150,8 @@ struct QuarantineStore {
     // Removes the batches whose expiry is strictly before the trusted time now; returns how
     // many. A batch dated later than that time counts from now: its window starts again.
     std::int64_t purgeExpired() const;
-    // The time batches are dated and aged by; recorded in the quarantine folder.
-    Date trustedNow() const;
+    // The time batches are dated and aged by; recorded in the quarantine folder when `record`.
+    Date trustedNow(bool record = true) const;
 
     // `path` itself when free, else "name (restored N).ext" for the first free N in 2…999.
     static std::string availableDestination(const std::string& path);

@@ -501,6 +501,8 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     clock = now() + 8 * 24h;
     s.purgeExpired();  // the wall clock alone ages nothing
     EXPECT_EQ(s.toast(), "No expired batches.");
+    // and the screen counts the days left on the clock batches age by
+    EXPECT_NEAR(static_cast<double>(s.quarantineClockSkew()), 8.0 * 86'400'000, 120'000.0);
     bootClock.sinceBoot += 8 * 24h;
     clock += 8 * 24h;
     s.purgeExpired();

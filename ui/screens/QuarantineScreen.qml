@@ -19,7 +19,9 @@ ColumnLayout {
           + " will be removed from the disk. This cannot be undone."
         : ""
 
-    function status(remainingCount, expiresAt) {
+    function status(remainingCount, expiresAtGiven) {
+        // Counted on the clock batches age by, whatever the wall clock says.
+        const expiresAt = new Date(expiresAtGiven.getTime() + App.quarantineClockSkew)
         if (remainingCount === 0)
             return { text: "Settled", tint: AppPalette.idle }
         if (expiresAt < Ui.now)
