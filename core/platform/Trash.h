@@ -1,6 +1,6 @@
 #pragma once
 
-// The desktop's Trash (freedesktop.org Trash specification, through GIO): what goes there can
+// The desktop's Trash (the freedesktop.org Trash, through GIO): what goes there can
 // be put back from the file manager, with its original place recorded.
 
 #include <string>
