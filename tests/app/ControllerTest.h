@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -126,7 +127,17 @@ class ControllerTest : public HomeTest {
     }
 
     AppState& start(ControllerOptions o) {
+        modelTesters.clear();
         state = std::make_unique<AppState>(std::move(o));
+        // Every list the screens read is checked against Qt's model rules through each flow:
+        // a wrong row count, a stale index or a change without its signals ends the test.
+        for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
+                 state->ruleModel(), state->ruleResultModel(), state->junkItemModel(),
+                 state->largeItemModel(), state->duplicateGroupModel(), state->installedAppModel(),
+                 state->startupItemModel(), state->batchModel(), state->historyModel()}) {
+            modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+        }
         QObject::connect(state.get(), &AppState::toastChanged, [this] {
             if (state->toast()) {
                 toasts.push_back(*state->toast());
@@ -163,6 +174,8 @@ class ControllerTest : public HomeTest {
     Date clock = now();
     platform::BootClock bootClock{"test-boot", std::chrono::hours(1)};
     std::unique_ptr<AppState> state;
+    // Declared after the controller, so they go before its models do.
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
     std::vector<std::string> toasts;
 
   private:
