@@ -502,23 +502,6 @@ void AppState::clearNotice() {
     emit toastChanged();
 }
 
-QString AppState::toastKindText() const {
-    if (!notice_) {
-        return {};
-    }
-    switch (notice_->kind) {
-        case NoticeKind::success:
-            return QStringLiteral("success");
-        case NoticeKind::nothingToDo:
-            return QStringLiteral("nothingToDo");
-        case NoticeKind::stopped:
-            return QStringLiteral("stopped");
-        case NoticeKind::error:
-            return QStringLiteral("error");
-    }
-    return {};
-}
-
 // --- Volume and timers -----------------------------------------------------------------------
 
 void AppState::refreshVolume() {

@@ -39,6 +39,7 @@
 #include "scan/LargeFileScan.h"
 #include "settings/ScanSchedule.h"
 #include "settings/SettingsStore.h"
+#include "support/RawEnum.h"
 #include "system/AppInventory.h"
 #include "system/StartupItems.h"
 
@@ -58,6 +59,15 @@ using StartupItemModel = app::RecordListModel<StartupItem>;
 // How an operation ended: the window draws each kind in its own style, and the command line
 // takes its exit status from it, never from the words.
 enum class NoticeKind { success, nothingToDo, stopped, error };
+
+template <>
+struct EnumCases<NoticeKind> {
+    static constexpr std::array table{
+        std::pair{NoticeKind::success, std::string_view("success")},
+        std::pair{NoticeKind::nothingToDo, std::string_view("nothingToDo")},
+        std::pair{NoticeKind::stopped, std::string_view("stopped")},
+        std::pair{NoticeKind::error, std::string_view("error")}};
+};
 
 struct Notice {
     std::string text;
@@ -357,7 +367,9 @@ class AppState : public QObject {
     QString duplicateRootText() const { return app::text(duplicateRoot_); }
     void setDuplicateRootText(const QString& root) { setDuplicateRoot(app::utf8(root)); }
     QString toastText() const { return notice_ ? app::text(notice_->text) : QString(); }
-    QString toastKindText() const;
+    QString toastKindText() const {
+        return notice_ ? app::text(std::string(rawValue(notice_->kind))) : QString();
+    }
     int batchCount() const { return static_cast<int>(batches().size()); }
     qint64 quarantineClockSkew() const { return quarantineClockSkew_; }
     int userStartupCount() const;

@@ -205,8 +205,7 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
                 // With no batch to show them, the notice names the first item that stayed.
                 auto notice = failed->message;
                 if (const auto& refused = self.lastCleanRefusals_; !refused.empty()) {
-                    notice += " " + Format::itemsStayed(std::ssize(refused));
-                    notice.back() = ':';
+                    notice += " " + Format::itemsStayed(std::ssize(refused), ':');
                     notice += refused.size() == 1 ? " " : " the first, ";
                     notice +=
                         Format::shortPath(refused.front().path) + ": " + refused.front().reason;

@@ -207,9 +207,7 @@ int moveIntoQuarantine(const Context& context, Session& session, const std::vect
     }
     if (!refused.empty() && !context.json) {
         // What stayed is part of the result: on standard output, also when nothing moved.
-        auto heading = Format::itemsStayed(std::ssize(refused));
-        heading.back() = ':';
-        std::cout << (batch ? "\n" : "") << heading << "\n";
+        std::cout << (batch ? "\n" : "") << Format::itemsStayed(std::ssize(refused), ':') << "\n";
         for (std::size_t i = 0; i < refused.size() && i < maxSkippedLines; ++i) {
             std::cout << "  " << Format::shortPath(refused[i].path) << ": " << refused[i].reason
                       << "\n";

@@ -11,6 +11,7 @@
 #include "model/Format.h"
 #include "model/RuleCatalogue.h"
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "settings/ScanSchedule.h"
 #include "support/Calendar.h"
 #include "support/Saturating.h"
@@ -52,16 +53,10 @@ QuarantineBatch findBatch(const AppState& state, const std::string& text) {
     if (text.empty()) {
         throw UsageError("missing BATCH");
     }
-    auto lower = [](std::string value) {
-        for (auto& c : value) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return value;
-    };
-    const auto wanted = lower(text);
+    const auto wanted = path::lowercasedASCII(text);
     std::vector<QuarantineBatch> matches;
     for (const auto& batch : state.batches()) {
-        const auto id = lower(batch.id);
+        const auto id = path::lowercasedASCII(batch.id);
         if (id == wanted) {
             return batch;
         }

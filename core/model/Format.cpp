@@ -80,9 +80,10 @@ std::string integer(std::int64_t count) {
     return utf8(text);
 }
 
-std::string itemsStayed(std::int64_t count) {
-    return count == 1 ? std::string("1 item stayed where it was.")
-                      : integer(count) + " items stayed where they were.";
+std::string itemsStayed(std::int64_t count, char ending) {
+    return (count == 1 ? std::string("1 item stayed where it was")
+                       : integer(count) + " items stayed where they were") +
+           ending;
 }
 
 std::string fileCount(std::int64_t count) {

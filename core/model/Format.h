@@ -17,8 +17,9 @@ namespace kelvane::Format {
 // "1 KB" for anything positive below that.
 std::string bytes(std::int64_t count);
 std::string fileCount(std::int64_t count);
-// "1 item stayed where it was." / "3 items stayed where they were."
-std::string itemsStayed(std::int64_t count);
+// "1 item stayed where it was." / "3 items stayed where they were."; with `ending` ':' the
+// same as the heading of a list.
+std::string itemsStayed(std::int64_t count, char ending = '.');
 // "1 group", "1,204 groups": the count in the locale's digits and the word that agrees.
 std::string counted(std::int64_t count, std::string_view singular, std::string_view plural);
 // "1 folder could not be read", "12 folders could not be read".

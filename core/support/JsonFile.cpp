@@ -1,13 +1,11 @@
 #include "support/JsonFile.h"
 
 #include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
 
 #include "platform/FileIO.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemError.h"
+#include "platform/SafeMove.h"
 
 namespace kelvane::jsonfile {
 
@@ -34,10 +32,11 @@ std::optional<std::string> setAsideIfDamaged(
     }
     for (int n = 1; n < 100; ++n) {
         auto aside = file + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+        const auto error = platform::renameNoReplace(AT_FDCWD, file, AT_FDCWD, aside);
+        if (!error) {
             return aside;
         }
-        if (errno != EEXIST) {
+        if (error != std::errc::file_exists) {
             break;
         }
     }

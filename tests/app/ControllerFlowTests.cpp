@@ -573,6 +573,17 @@ class UninstallTest : public FlowTest {
         return path;
     }
 
+    // The sheet's step: the leftovers of `app` are searched and shown.
+    bool showLeftovers(AppState& s, const InstalledApp& app) {
+        bool shown = false;
+        const auto connection =
+            QObject::connect(&s, &AppState::leftoversFound, [&] { shown = true; });
+        s.findLeftovers(app::text(app.path));
+        const bool found = waitUntil([&] { return shown; });
+        QObject::disconnect(connection);
+        return found;
+    }
+
     // Runs a copy of sleep from inside the bundle, which ignores the quit request when told.
     pid_t launch(const std::string& bundlePath, const std::string& name, bool refuses) {
         const auto program = bundlePath + "/Contents/MacOS/" + name;
@@ -771,10 +782,7 @@ TEST_F(UninstallTest, ALeftoverThatChangedSinceTheSheetShowedItStays) {
     const auto prefs = tree.file("Library/Preferences/org.example.gamma.plist", 1024);
     auto& s = start();
     const auto app = loaded("Gamma");
-    bool shown = false;
-    QObject::connect(&s, &AppState::leftoversFound, [&] { shown = true; });
-    s.findLeftovers(app::text(app.path));
-    ASSERT_TRUE(waitUntil([&] { return shown; }));
+    ASSERT_TRUE(showLeftovers(s, app));
     // Written to after the sheet showed it: not what the user confirmed.
     std::ofstream(cache, std::ios::app) << std::string(4096, 'x');
     s.uninstallApp(app::text(app.path), {app::text(cache), app::text(prefs)});
@@ -795,10 +803,7 @@ TEST_F(UninstallTest, AnApplicationWhoseLeftoversAllStayIsStillToldAsGone) {
     const auto cache = tree.file("Library/Caches/org.example.delta", 32 * 1024);
     auto& s = start();
     const auto app = loaded("Delta");
-    bool shown = false;
-    QObject::connect(&s, &AppState::leftoversFound, [&] { shown = true; });
-    s.findLeftovers(app::text(app.path));
-    ASSERT_TRUE(waitUntil([&] { return shown; }));
+    ASSERT_TRUE(showLeftovers(s, app));
     std::ofstream(cache, std::ios::app) << std::string(4096, 'x');
     s.uninstallApp(app::text(app.path), {app::text(cache)});
     ASSERT_TRUE(waitUntil([&] { return s.installedApps().empty(); }));
