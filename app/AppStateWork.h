@@ -14,12 +14,12 @@
 namespace kelvane {
 
 // No exception leaves a worker: one that escapes the work (the work catches what it expects)
-// ends it with the empty result, and its sentence is shown, so busy flags still settle.
+// ends it with the empty result, so busy flags still settle, and its sentence is the outcome.
 template <class Work, class Done>
-void AppState::inBackground(app::WorkerPool& pool, Work work, Done done) {
+void AppState::inBackground(app::WorkerPool& pool, Operation operation, Work work, Done done) {
     using Result = std::invoke_result_t<Work&>;
     static_assert(std::is_default_constructible_v<Result>);
-    pool.start([this, work = std::move(work), done = std::move(done)]() mutable {
+    pool.start([this, operation, work = std::move(work), done = std::move(done)]() mutable {
         Result result{};
         std::optional<std::string> failure;
         try {
@@ -29,11 +29,13 @@ void AppState::inBackground(app::WorkerPool& pool, Work work, Done done) {
         } catch (...) {
             failure = "An unexpected error stopped the operation.";
         }
-        onMain([result = std::move(result), done = std::move(done),
-                failure = std::move(failure)](AppState& self) mutable {
-            done(self, std::move(result));
+        onMain([this, operation, result = std::move(result), done = std::move(done),
+                failure = std::move(failure)]() mutable {
+            settlingFailure_ = failure.has_value();
+            done(*this, std::move(result));
+            settlingFailure_ = false;
             if (failure) {
-                self.notify(*failure, NoticeKind::error);
+                conclude(operation, *failure, NoticeKind::error);
             }
         });
     });

@@ -73,26 +73,31 @@ QStringList stringList(const std::vector<std::string>& values) {
     return list;
 }
 
-QVariantMap itemMap(const ScanItem& item) {
-    return {
-        {"path", text(item.path)},
-        {"name", text(item.name())},
-        {"parentPath", text(item.parentPath())},
-        {"size", QVariant::fromValue<qint64>(item.size)},
-        {"modified", dateTime(item.modified)},
-        {"ruleID", text(item.ruleID)},
-        {"group", text(std::string(rawValue(item.group)))},
-        {"kind", text(std::string(rawValue(item.kind)))},
-    };
-}
-
-QVariantList itemList(const std::vector<ScanItem>& items) {
-    QVariantList list;
-    list.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& item : items) {
-        list.append(itemMap(item));
+QVariant fieldVariant(FieldKind kind, const FieldValue& value) {
+    switch (kind) {
+        case FieldKind::text:
+        case FieldKind::path: {
+            const auto* words = std::get_if<std::string>(&value);
+            return words ? text(*words) : QString();
+        }
+        case FieldKind::integer: {
+            const auto* number = std::get_if<std::int64_t>(&value);
+            return QVariant::fromValue<qint64>(number ? *number : 0);
+        }
+        case FieldKind::flag: {
+            const auto* on = std::get_if<bool>(&value);
+            return on != nullptr && *on;
+        }
+        case FieldKind::date: {
+            const auto* date = std::get_if<Date>(&value);
+            return date ? dateTime(*date) : QDateTime();
+        }
+        case FieldKind::names: {
+            const auto* names = std::get_if<std::vector<std::string>>(&value);
+            return names ? stringList(*names) : QStringList();
+        }
     }
-    return list;
+    return {};
 }
 
 QStringList SettingsValue::enabledRuleIDs() const {

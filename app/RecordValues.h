@@ -20,6 +20,7 @@
 #include "scan/LargeFileScan.h"
 #include "settings/ScanSchedule.h"
 #include "settings/SettingsStore.h"
+#include "support/Fields.h"
 
 namespace kelvane::app {
 
@@ -34,9 +35,31 @@ std::string utf8(const QString& value);
 // An invalid QDateTime for an absent date.
 QDateTime dateTime(const std::optional<Date>& value);
 QStringList stringList(const std::vector<std::string>& values);
-// A scan item for QML: path, name, parentPath, size, modified, ruleID, group, kind.
-QVariantMap itemMap(const ScanItem& item);
-QVariantList itemList(const std::vector<ScanItem>& items);
+// A field's value for QML; an absent one is the empty value of its kind, so screens need no
+// checks for undefined.
+QVariant fieldVariant(FieldKind kind, const FieldValue& value);
+
+// A record as a map of its fields, for the short lists inside one row (a group's rules, a
+// batch's items).
+template <class Record>
+QVariantMap fieldsMap(const Record& record) {
+    QVariantMap map;
+    for (const auto& field : fieldsOf<Record>()) {
+        map.insert(QString::fromUtf8(field.name.data(), static_cast<qsizetype>(field.name.size())),
+                   fieldVariant(field.kind, field.read(record)));
+    }
+    return map;
+}
+
+template <class Record>
+QVariantList fieldsMaps(const std::vector<Record>& records) {
+    QVariantList list;
+    list.reserve(static_cast<qsizetype>(records.size()));
+    for (const auto& record : records) {
+        list.append(fieldsMap(record));
+    }
+    return list;
+}
 
 class ProgressValue {
     Q_GADGET
@@ -147,6 +170,8 @@ class DuplicateScanValue {
     Q_PROPERTY(int minMB READ minMB)
     Q_PROPERTY(qint64 reclaimableBytes READ reclaimableBytes)
     Q_PROPERTY(int groupCount READ groupCount)
+    Q_PROPERTY(qint64 fileCount READ fileCount)
+    Q_PROPERTY(qint64 copyBytes READ copyBytes)
     Q_PROPERTY(qint64 scannedFiles READ scannedFiles)
     Q_PROPERTY(qint64 skippedHardLinks READ skippedHardLinks)
     Q_PROPERTY(qint64 skippedProtected READ skippedProtected)
@@ -160,6 +185,8 @@ class DuplicateScanValue {
     int minMB() const { return value ? megabytes(value->minSize) : 0; }
     qint64 reclaimableBytes() const { return value ? value->reclaimableBytes() : 0; }
     int groupCount() const { return value ? static_cast<int>(value->groups.size()) : 0; }
+    qint64 fileCount() const { return value ? value->fileCount() : 0; }
+    qint64 copyBytes() const { return value ? value->copyBytes() : 0; }
     qint64 scannedFiles() const { return value ? value->scannedFiles : 0; }
     qint64 skippedHardLinks() const { return value ? value->skippedHardLinks : 0; }
     qint64 skippedProtected() const { return value ? value->skippedProtected : 0; }

@@ -39,20 +39,26 @@ void useCatalogue(const Context& context, ControllerOptions& options) {
 
 Session::Session(ControllerOptions options)
     : state_(std::make_unique<AppState>(std::move(options))) {
-    QObject::connect(state_.get(), &AppState::toastChanged, [this] {
-        if (state_->notice()) {
-            notice_ = *state_->notice();
-        }
-    });
+    QObject::connect(
+        state_.get(), &AppState::finished, [this](Operation operation, const Notice& outcome) {
+            // A refusal (a range, a rule switched off) ends the wait whatever it
+            // names: nothing else is under way then.
+            if (!outcome_ && (operation == waitingFor_ || operation == Operation::settings ||
+                              outcome.kind == NoticeKind::error)) {
+                outcome_ = outcome;
+            }
+        });
 }
 
 Session::~Session() = default;
 
-Notice Session::runUntilNotice(const std::function<void()>& start) {
-    notice_.reset();
+Notice Session::runUntilFinished(Operation operation, const std::function<void()>& start) {
+    waitingFor_ = operation;
+    outcome_.reset();
     start();
-    runUntil([this] { return notice_.has_value(); });
-    return *notice_;
+    runUntil([this] { return outcome_.has_value(); });
+    waitingFor_.reset();
+    return *outcome_;
 }
 
 void Session::runUntil(const std::function<bool()>& done) {

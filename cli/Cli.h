@@ -48,14 +48,16 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     AppState& state() { return *state_; }
-    // Runs `start`, then the event loop until the controller shows a notice: every
-    // operation of the controller ends with one. Returns it, with how the operation ended.
-    Notice runUntilNotice(const std::function<void()>& start);
+    // Runs `start`, then the event loop until `operation` ends, and returns its outcome. An
+    // operation that `start` does not begin (it was refused at once) ends with whatever
+    // outcome the controller gave first.
+    Notice runUntilFinished(Operation operation, const std::function<void()>& start);
     void runUntil(const std::function<bool()>& done);
 
   private:
     std::unique_ptr<AppState> state_;
-    std::optional<Notice> notice_;
+    std::optional<Operation> waitingFor_;
+    std::optional<Notice> outcome_;
 };
 
 void printJson(const json::Json& document);

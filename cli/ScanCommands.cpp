@@ -30,8 +30,8 @@ std::string existingFolder(const std::string& path) {
 }
 
 void showProgress(AppState& state, ProgressLine& line) {
-    QObject::connect(&state, &AppState::progressChanged, [&] {
-        if (const auto& p = state.progress()) {
+    QObject::connect(&state.junk(), &JunkFeature::progressChanged, [&] {
+        if (const auto& p = state.junk().progress()) {
             line.show(!p->insideRule ? p->title
                                      : "Scanning " + p->title + " — rule " +
                                            std::to_string(p->completedRules + 1) + " of " +
@@ -39,26 +39,33 @@ void showProgress(AppState& state, ProgressLine& line) {
                                            Format::integer(p->filesSeen) + " files seen");
         }
     });
-    QObject::connect(&state, &AppState::deepStageChanged, [&] {
-        if (!state.deepStage().empty()) {
-            line.show("Deep scan: " + state.deepStage());
+    QObject::connect(&state.junk(), &JunkFeature::deepChanged, [&] {
+        if (!state.junk().deepStage().empty()) {
+            line.show("Deep scan: " + state.junk().deepStage());
         }
     });
-    QObject::connect(&state, &AppState::largeProgressFilesChanged, [&] {
-        line.show("Large files: " + Format::integer(state.largeProgressFiles()) + " checked");
+    QObject::connect(&state.largeFiles(), &LargeFilesFeature::progressFilesChanged, [&] {
+        line.show("Large files: " + Format::integer(state.largeFiles().progressFiles()) +
+                  " checked");
     });
-    QObject::connect(&state, &AppState::duplicateProgressFilesChanged, [&] {
-        line.show("Duplicates: " + Format::integer(state.duplicateProgressFiles()) + " checked");
+    QObject::connect(&state.duplicates(), &DuplicatesFeature::progressFilesChanged, [&] {
+        line.show("Duplicates: " + Format::integer(state.duplicates().progressFiles()) +
+                  " checked");
     });
 }
 
 // Runs one scan of the controller with the progress line and Ctrl-C; returns its notice.
-Notice runScan(const Context& context, Session& session, const std::function<void()>& start) {
+Notice runScan(const Context& context, Session& session, Operation scan,
+               const std::function<void()>& start) {
     auto& state = session.state();
     ProgressLine line(context.quiet);
     showProgress(state, line);
-    InterruptHandler interrupt([&state] { state.cancelScan(); });
-    const auto notice = session.runUntilNotice(start);
+    InterruptHandler interrupt([&state] {
+        state.junk().stop();
+        state.largeFiles().stop();
+        state.duplicates().stop();
+    });
+    const auto notice = session.runUntilFinished(scan, start);
     line.clear();
     return notice;
 }
@@ -173,7 +180,7 @@ int moveIntoQuarantine(const Context& context, Session& session, const std::vect
     }
     requireConfirmation(context, "Move " + amount(bytes, static_cast<std::int64_t>(items.size())) +
                                      " to quarantine?");
-    auto notice = session.runUntilNotice(start).text;
+    auto notice = session.runUntilFinished(Operation::clean, start).text;
     // Whether it moved is what the clean says, not whether its history entry could be written.
     const auto& batch = state.lastCleanBatch();
     const auto& refused = state.lastCleanRefusals();
@@ -189,8 +196,9 @@ int moveIntoQuarantine(const Context& context, Session& session, const std::vect
         if (batch) {
             document["batch"] = batch->toJson();
             document["notice"] = notice;
-            if (!state.history().empty() && state.history().front().batchID == batch->id) {
-                document["history"] = state.history().front().toJson();
+            if (!state.quarantine().history().empty() &&
+                state.quarantine().history().front().batchID == batch->id) {
+                document["history"] = state.quarantine().history().front().toJson();
             }
         } else {
             document["error"] = notice;
@@ -232,8 +240,8 @@ int scanCommand(Context& context) {
     Session session(std::move(options));
     auto& state = session.state();
     const bool deep = context.args.flag("--deep");
-    const auto ended =
-        runScan(context, session, [&] { deep ? state.runDeepScan() : state.runScan(false); });
+    const auto ended = runScan(context, session, deep ? Operation::deepScan : Operation::quickScan,
+                               [&] { deep ? state.junk().deepScan() : state.junk().scan(false); });
     if (ended.kind == NoticeKind::stopped) {
         return stopped(context, ended.text);
     }
@@ -241,24 +249,24 @@ int scanCommand(Context& context) {
     if (context.json) {
         json::Json document;
         if (deep) {
-            document = json::Json{{"junk", toJson(*state.junkResult())},
-                                  {"large", toJson(*state.largeScan())},
-                                  {"duplicates", toJson(*state.duplicateScan())}};
-            document["totalBytes"] = state.junkResult()->totalBytes() +
-                                     state.largeScan()->totalBytes() +
-                                     state.duplicateScan()->reclaimableBytes();
+            document = json::Json{{"junk", toJson(*state.junk().result())},
+                                  {"large", toJson(*state.largeFiles().result())},
+                                  {"duplicates", toJson(*state.duplicates().result())}};
+            document["totalBytes"] = state.junk().result()->totalBytes() +
+                                     state.largeFiles().result()->totalBytes() +
+                                     state.duplicates().result()->reclaimableBytes();
         } else {
-            document = toJson(*state.junkResult());
+            document = toJson(*state.junk().result());
         }
         document["notice"] = notice;
         printJson(document);
         return 0;
     }
     if (context.args.flag("--summary")) {
-        printJunkSummary(*state.junkResult());
+        printJunkSummary(*state.junk().result());
         if (deep) {
-            const auto& large = *state.largeScan();
-            const auto& duplicates = *state.duplicateScan();
+            const auto& large = *state.largeFiles().result();
+            const auto& duplicates = *state.duplicates().result();
             std::cout << "Large files: "
                       << amount(large.totalBytes(), static_cast<std::int64_t>(large.items.size()))
                       << "\nDuplicates: " << Format::bytes(duplicates.reclaimableBytes())
@@ -268,12 +276,12 @@ int scanCommand(Context& context) {
                       << "\n";
         }
     } else {
-        printJunk(*state.junkResult());
+        printJunk(*state.junk().result());
         if (deep) {
             std::cout << "\nLarge files\n";
-            printLarge(*state.largeScan());
+            printLarge(*state.largeFiles().result());
             std::cout << "\nDuplicates\n";
-            printDuplicates(*state.duplicateScan());
+            printDuplicates(*state.duplicates().result());
         }
     }
     std::cout << "\n";
@@ -293,22 +301,24 @@ int largeCommand(Context& context) {
         context.args.number("--min-mb", -1, minimumSizeMBRange.min, minimumSizeMBRange.max);
     Session session(std::move(options));
     auto& state = session.state();
-    state.setLargeRoot(existingFolder(context.args.value("--root").value_or(state.largeRoot())));
+    state.largeFiles().setRoot(
+        existingFolder(context.args.value("--root").value_or(state.largeFiles().root())));
     if (minMB >= 0) {
-        state.setLargeMinMB(static_cast<int>(minMB));
+        state.largeFiles().setMinMB(static_cast<int>(minMB));
     }
-    const auto ended = runScan(context, session, [&] { state.runLargeScan(); });
+    const auto ended =
+        runScan(context, session, Operation::largeScan, [&] { state.largeFiles().scan(); });
     if (ended.kind == NoticeKind::stopped) {
         return stopped(context, ended.text);
     }
     const auto& notice = ended.text;
     if (context.json) {
-        auto document = toJson(*state.largeScan());
+        auto document = toJson(*state.largeFiles().result());
         document["notice"] = notice;
         printJson(document);
         return 0;
     }
-    printLarge(*state.largeScan());
+    printLarge(*state.largeFiles().result());
     printNotice(context, notice);
     return 0;
 }
@@ -321,23 +331,24 @@ int duplicatesCommand(Context& context) {
         context.args.number("--min-mb", -1, minimumSizeMBRange.min, minimumSizeMBRange.max);
     Session session(std::move(options));
     auto& state = session.state();
-    state.setDuplicateRoot(
-        existingFolder(context.args.value("--root").value_or(state.duplicateRoot())));
+    state.duplicates().setRoot(
+        existingFolder(context.args.value("--root").value_or(state.duplicates().root())));
     if (minMB >= 0) {
-        state.setDuplicateMinMB(static_cast<int>(minMB));
+        state.duplicates().setMinMB(static_cast<int>(minMB));
     }
-    const auto ended = runScan(context, session, [&] { state.runDuplicateScan(); });
+    const auto ended =
+        runScan(context, session, Operation::duplicateScan, [&] { state.duplicates().scan(); });
     if (ended.kind == NoticeKind::stopped) {
         return stopped(context, ended.text);
     }
     const auto& notice = ended.text;
     if (context.json) {
-        auto document = toJson(*state.duplicateScan());
+        auto document = toJson(*state.duplicates().result());
         document["notice"] = notice;
         printJson(document);
         return 0;
     }
-    printDuplicates(*state.duplicateScan());
+    printDuplicates(*state.duplicates().result());
     printNotice(context, notice);
     return 0;
 }
@@ -398,12 +409,13 @@ int cleanCommand(Context& context) {
             settings.enabledRuleIDs = {chosen.begin(), chosen.end()};
         });
     }
-    const auto ended = runScan(context, session, [&] { state.runScan(false); });
+    const auto ended =
+        runScan(context, session, Operation::quickScan, [&] { state.junk().scan(false); });
     if (ended.kind == NoticeKind::stopped) {
         return stopped(context, ended.text);
     }
     const auto& notice = ended.text;
-    const auto items = state.junkResult()->allItems();
+    const auto items = state.junk().result()->allItems();
     if (items.empty()) {
         if (context.json) {
             printJson(json::Json{{"notice", notice}});
@@ -412,7 +424,7 @@ int cleanCommand(Context& context) {
         }
         return 0;
     }
-    return moveIntoQuarantine(context, session, items, [&] { state.cleanJunk(items); });
+    return moveIntoQuarantine(context, session, items, [&] { state.junk().clean(items); });
 }
 
 int moveCommand(Context& context) {

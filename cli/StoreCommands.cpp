@@ -9,6 +9,7 @@
 #include "JsonRecords.h"
 #include "files/AppPaths.h"
 #include "model/Format.h"
+#include "model/JunkGroups.h"
 #include "model/RuleCatalogue.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
@@ -55,7 +56,7 @@ QuarantineBatch findBatch(const AppState& state, const std::string& text) {
     }
     const auto wanted = path::lowercasedASCII(text);
     std::vector<QuarantineBatch> matches;
-    for (const auto& batch : state.batches()) {
+    for (const auto& batch : state.quarantine().batches()) {
         const auto id = path::lowercasedASCII(batch.id);
         if (id == wanted) {
             return batch;
@@ -77,17 +78,17 @@ QuarantineBatch findBatch(const AppState& state, const std::string& text) {
 
 InstalledApp findApp(Session& session, const std::string& text) {
     auto& state = session.state();
-    state.loadApplications(true);
-    session.runUntil([&] { return !state.isLoadingApps(); });
+    state.applications().load(true);
+    session.runUntil([&] { return !state.applications().isLoading(); });
     const auto path = text.find('/') != std::string::npos ? absolutePath(text) : std::string();
-    for (const auto& app : state.installedApps()) {
+    for (const auto& app : state.applications().apps()) {
         if (app.path == path || app.bundleID == text) {
             return app;
         }
     }
     // By the name the list shows, when only one application has it.
     std::vector<InstalledApp> named;
-    std::copy_if(state.installedApps().begin(), state.installedApps().end(),
+    std::copy_if(state.applications().apps().begin(), state.applications().apps().end(),
                  std::back_inserter(named),
                  [&](const InstalledApp& app) { return app.name == text; });
     if (named.size() == 1) {
@@ -100,7 +101,8 @@ InstalledApp findApp(Session& session, const std::string& text) {
 
 std::vector<ScanItem> leftoversOf(Session& session, const InstalledApp& app) {
     std::optional<std::vector<ScanItem>> found;
-    session.state().leftovers(app, [&](std::vector<ScanItem> items) { found = std::move(items); });
+    session.state().applications().leftovers(
+        app, [&](std::vector<ScanItem> items) { found = std::move(items); });
     session.runUntil([&] { return found.has_value(); });
     return *found;
 }
@@ -162,9 +164,12 @@ int rulesCommand(Context& context) {
         printJson(json::Json{{"rules", list}});
         return 0;
     }
-    for (const auto& [group, rules] : state.groupedRules()) {
-        std::cout << title(group) << " — " << summary(group) << "\n";
-        for (const auto& rule : rules) {
+    // Grouped as the junk screen groups them.
+    for (const auto& group : junkGroups(state.rules(), state.settings().enabledRuleIDs,
+                                        std::nullopt, 0, [](const CleanRule&) { return false; })) {
+        std::cout << title(group.group) << " — " << summary(group.group) << "\n";
+        for (const auto& line : group.rules) {
+            const auto& rule = line.rule;
             std::cout << "  " << (on(rule) ? "[on]  " : "[off] ") << rule.name << "  (" << rule.id
                       << ")\n"
                       << "        " << safetyLabel(rule.safety) << ", " << ageLabel(rule.minAgeDays)
@@ -185,29 +190,30 @@ int quarantineCommand(Context& context) {
     if (action == "list") {
         context.args.atMost(1);
         if (context.json) {
-            printJson(json::Json{{"batches", toJsonList(state.batches())},
-                                 {"quarantineBytes", state.quarantineBytes()}});
+            printJson(json::Json{{"batches", toJsonList(state.quarantine().batches())},
+                                 {"quarantineBytes", state.quarantine().bytes()}});
             return 0;
         }
-        if (state.batches().empty()) {
+        if (state.quarantine().batches().empty()) {
             std::cout << "The quarantine is empty.\n";
             return 0;
         }
         Table table({false, false, true, true, false, false});
         table.add({"Batch", "Expires", "Items", "Size", "Created", "Note"});
-        for (const auto& batch : state.batches()) {
+        for (const auto& batch : state.quarantine().batches()) {
             table.add({batch.id.substr(0, 8), Format::date(batch.expiresAt),
                        std::to_string(batch.remainingItems().size()),
                        Format::bytes(batch.remainingBytes()), Format::date(batch.createdAt),
                        batch.note});
         }
         table.print(std::cout);
-        std::cout << "\n" << Format::bytes(state.quarantineBytes()) << " in quarantine.\n";
+        std::cout << "\n" << Format::bytes(state.quarantine().bytes()) << " in quarantine.\n";
         return 0;
     }
     if (action == "purge") {
         context.args.atMost(1);
-        const auto ended = session.runUntilNotice([&] { state.purgeExpired(); });
+        const auto ended =
+            session.runUntilFinished(Operation::purge, [&] { state.quarantine().purgeExpired(); });
         if (ended.kind == NoticeKind::error) {
             throw OperationError(ended.text);
         }
@@ -222,9 +228,10 @@ int quarantineCommand(Context& context) {
     const auto batch = findBatch(state, context.args.word(1, "BATCH"));
     Notice ended;
     if (action == "restore") {
-        ended = session.runUntilNotice([&] { state.restore(batch); });
+        ended = session.runUntilFinished(Operation::restore,
+                                         [&] { state.quarantine().restore(batch); });
         // Done only when nothing stayed behind; each item that did is named.
-        const auto& failed = state.lastRestoreFailures();
+        const auto& failed = state.quarantine().lastRestoreFailures();
         if (!failed.empty()) {
             // What came back, unless the notice is only one of the failures again.
             if (std::find(failed.begin(), failed.end(), ended.text) == failed.end()) {
@@ -246,7 +253,8 @@ int quarantineCommand(Context& context) {
                                 amount(batch.remainingBytes(),
                                        static_cast<std::int64_t>(batch.remainingItems().size())) +
                                 " for good?");
-        ended = session.runUntilNotice([&] { state.deletePermanently(batch); });
+        ended = session.runUntilFinished(Operation::deleteBatch,
+                                         [&] { state.quarantine().deletePermanently(batch); });
     }
     if (ended.kind != NoticeKind::success) {
         throw OperationError(ended.text);
@@ -259,7 +267,7 @@ int quarantineCommand(Context& context) {
 int historyCommand(Context& context) {
     context.args.atMost(0);
     Session session(commandOptions());
-    const auto& history = session.state().history();
+    const auto& history = session.state().quarantine().history();
     if (context.json) {
         printJson(json::Json{{"history", toJsonList(history)}});
         return 0;
@@ -288,15 +296,15 @@ int startupCommand(Context& context) {
     if (action == "list") {
         context.args.atMost(1);
         if (context.json) {
-            printJson(json::Json{{"startupItems", toJsonList(state.startupItems())}});
+            printJson(json::Json{{"startupItems", toJsonList(state.startup().items())}});
             return 0;
         }
-        if (state.startupItems().empty()) {
+        if (state.startup().items().empty()) {
             std::cout << "No login items were found.\n";
             return 0;
         }
         Table table({false, false, false, false});
-        for (const auto& item : state.startupItems()) {
+        for (const auto& item : state.startup().items()) {
             table.add({item.isEnabled ? "on" : "off", item.label,
                        item.kind == StartupKind::userAgent ? "user" : "machine-wide",
                        Format::shortPath(item.path)});
@@ -310,7 +318,7 @@ int startupCommand(Context& context) {
     context.args.atMost(2);
     const auto& label = context.args.word(1, "LABEL");
     const bool enable = action == "enable";
-    const auto& items = state.startupItems();
+    const auto& items = state.startup().items();
     const auto found = std::find_if(items.begin(), items.end(), [&](const StartupItem& item) {
         return item.label == label || item.path == absolutePath(label);
     });
@@ -323,7 +331,8 @@ int startupCommand(Context& context) {
     }
     std::string notice = item.label + (enable ? " is already enabled." : " is already disabled.");
     if (item.isEnabled != enable) {
-        const auto ended = session.runUntilNotice([&] { state.toggleStartup(item); });
+        const auto ended = session.runUntilFinished(Operation::toggleStartup,
+                                                    [&] { state.startup().toggle(item); });
         if (ended.kind != NoticeKind::success) {
             throw OperationError(ended.text);
         }
@@ -339,18 +348,18 @@ int appsCommand(Context& context) {
     auto& state = session.state();
     if (action == "list") {
         context.args.atMost(1);
-        state.loadApplications(true);
-        session.runUntil([&] { return !state.isLoadingApps(); });
+        state.applications().load(true);
+        session.runUntil([&] { return !state.applications().isLoading(); });
         if (context.json) {
-            printJson(json::Json{{"applications", toJsonList(state.installedApps())}});
+            printJson(json::Json{{"applications", toJsonList(state.applications().apps())}});
             return 0;
         }
-        if (state.installedApps().empty()) {
+        if (state.applications().apps().empty()) {
             std::cout << "No applications were found.\n";
             return 0;
         }
         Table table({false, false, true, false});
-        for (const auto& app : state.installedApps()) {
+        for (const auto& app : state.applications().apps()) {
             table.add({app.name, app.version, Format::bytes(app.size),
                        app.bundleID + (app.launcherOnly ? " (launcher only)" : "")});
         }
@@ -390,7 +399,8 @@ int appsCommand(Context& context) {
                                                      static_cast<std::int64_t>(leftovers.size())) +
                                               " of leftovers to quarantine") +
                      "?");
-    const auto ended = session.runUntilNotice([&] { state.uninstall(app, leftovers); });
+    const auto ended = session.runUntilFinished(
+        Operation::uninstall, [&] { state.applications().uninstall(app, leftovers); });
     if (ended.kind != NoticeKind::success) {
         throw OperationError(ended.text);
     }
@@ -453,7 +463,7 @@ int settingsCommand(Context& context) {
             if (!rule) {
                 throw UsageError("KEY: no rule with the ID '" + key.substr(5) + "'");
             }
-            state.setRule(*rule, settingFlag(value, key));
+            state.junk().setRule(*rule, settingFlag(value, key));
             saveOrFail(state);
         } else {
             state.updateSettings([&](AppSettings& settings) {
@@ -484,7 +494,7 @@ int settingsCommand(Context& context) {
         const auto path = absolutePath(context.args.word(2, "PATH"));
         if (verb == "add") {
             const auto before = state.settings().ignoreList.size();
-            state.addIgnore(path);
+            state.preferences().addIgnore(path);
             saveOrFail(state);
             notice = state.settings().ignoreList.size() != before
                          ? *state.toast()
@@ -507,7 +517,7 @@ int settingsCommand(Context& context) {
         if (!mode) {
             throw UsageError("MODE: expected manual, daily or weekly, got '" + modeText + "'");
         }
-        auto schedule = state.schedule();
+        auto schedule = state.preferences().schedule();
         schedule.mode = *mode;
         if (context.args.positional().size() > 2) {
             const auto& time = context.args.positional()[2];
@@ -523,7 +533,7 @@ int settingsCommand(Context& context) {
         if (context.args.positional().size() > 3) {
             schedule.weekday = settingWeekday(context.args.positional()[3]);
         }
-        state.setSchedule(schedule);
+        state.preferences().setSchedule(schedule);
         try {
             ScheduleStore{AppPaths::scheduleFile()}.save(schedule);
         } catch (const std::exception& error) {
@@ -536,7 +546,7 @@ int settingsCommand(Context& context) {
     const auto& settings = state.settings();
     if (context.json) {
         json::Json document{{"settings", settings.toJson()},
-                            {"schedule", state.schedule().toJson()}};
+                            {"schedule", state.preferences().schedule().toJson()}};
         if (notice) {
             document["notice"] = *notice;
         }
@@ -556,7 +566,7 @@ int settingsCommand(Context& context) {
     for (const auto& path : settings.ignoreList) {
         std::cout << "  " << Format::shortPath(path) << "\n";
     }
-    printSchedule(state.schedule());
+    printSchedule(state.preferences().schedule());
     if (notice) {
         printNotice(context, *notice);
     }

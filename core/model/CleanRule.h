@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Fields.h"
 #include "support/Json.h"
 #include "support/RawEnum.h"
 
@@ -87,6 +88,9 @@ struct CleanRule {
     static CleanRule fromJson(const json::Json& object);
     json::Json toJson() const;
 };
+
+template <>
+std::span<const Field<CleanRule>> fieldsOf<CleanRule>();
 
 }  // namespace kelvane
 

@@ -13,6 +13,7 @@
 #include "model/CleanRule.h"
 #include "platform/Date.h"
 #include "platform/FileSystem.h"
+#include "support/Fields.h"
 #include "support/RawEnum.h"
 
 namespace kelvane {
@@ -107,6 +108,11 @@ class ScanError : public std::exception {
     std::string path_;
     std::string description_;
 };
+
+template <>
+std::span<const Field<ScanItem>> fieldsOf<ScanItem>();
+template <>
+std::span<const Field<JunkScanResult>> fieldsOf<JunkScanResult>();
 
 }  // namespace kelvane
 

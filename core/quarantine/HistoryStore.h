@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Date.h"
+#include "support/Fields.h"
 #include "support/Json.h"
 
 namespace kelvane {
@@ -40,6 +41,9 @@ struct HistoryStore {
     // Writes the whole document. Throws FileSystemError.
     void save(const std::vector<CleanHistoryEntry>& list) const;
 };
+
+template <>
+std::span<const Field<CleanHistoryEntry>> fieldsOf<CleanHistoryEntry>();
 
 }  // namespace kelvane
 

@@ -183,4 +183,7 @@ struct QuarantineStore {
 bool isBatchID(std::string_view text);
 using path::isSingleComponent;
 
+template <>
+std::span<const Field<QuarantineBatch>> fieldsOf<QuarantineBatch>();
+
 }  // namespace kelvane

@@ -34,6 +34,23 @@ std::int64_t DuplicateScan::reclaimableBytes() const {
     return total;
 }
 
+std::int64_t DuplicateScan::copyBytes() const {
+    std::int64_t total = 0;
+    for (const auto& group : groups) {
+        total = saturatingAdd(
+            total, saturatingMultiply(group.size, static_cast<std::int64_t>(group.files.size())));
+    }
+    return total;
+}
+
+std::int64_t DuplicateScan::fileCount() const {
+    std::int64_t count = 0;
+    for (const auto& group : groups) {
+        count += static_cast<std::int64_t>(group.files.size());
+    }
+    return count;
+}
+
 std::optional<std::string> CleanScanner::partialHash(const std::string& path) {
     return platform::sha256OfHead(path, headHashBytes);
 }

@@ -31,11 +31,19 @@ struct DuplicateScan {
     bool truncated = false;
 
     std::int64_t reclaimableBytes() const;
+    // All copies of all groups, kept ones included.
+    std::int64_t copyBytes() const;
+    std::int64_t fileCount() const;
 };
 
 inline constexpr const char* duplicatesRuleID = "duplicates";
 inline constexpr std::size_t maxDuplicateGroups = 200;
 inline constexpr std::size_t headHashBytes = 262'144;
 inline constexpr std::size_t hashChunkBytes = 2'097'152;
+
+template <>
+std::span<const Field<DuplicateGroup>> fieldsOf<DuplicateGroup>();
+template <>
+std::span<const Field<DuplicateScan>> fieldsOf<DuplicateScan>();
 
 }  // namespace kelvane

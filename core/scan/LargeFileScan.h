@@ -24,4 +24,7 @@ struct LargeFileScan {
 
 inline constexpr const char* largeFilesRuleID = "large-files";
 
+template <>
+std::span<const Field<LargeFileScan>> fieldsOf<LargeFileScan>();
+
 }  // namespace kelvane

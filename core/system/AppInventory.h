@@ -137,4 +137,7 @@ struct AppInventory {
     static void recordIdentity(InstalledApp& app);
 };
 
+template <>
+std::span<const Field<InstalledApp>> fieldsOf<InstalledApp>();
+
 }  // namespace kelvane

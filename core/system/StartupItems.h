@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Command.h"
+#include "support/Fields.h"
 #include "support/RawEnum.h"
 
 namespace kelvane {
@@ -108,5 +109,8 @@ StartupItem setUserUnit(const StartupItem& item, bool enabled, const StartupSour
                         const platform::CommandRunner& run);
 
 }  // namespace StartupItems
+
+template <>
+std::span<const Field<StartupItem>> fieldsOf<StartupItem>();
 
 }  // namespace kelvane

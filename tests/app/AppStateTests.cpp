@@ -40,11 +40,11 @@ TEST_F(StartupTest, LoadsSettingsDropsUnknownRulesAndForgetsTheLastScanDate) {
 
     auto& s = start();
     EXPECT_EQ(s.settings().enabledRuleIDs, (std::set<std::string>{"logs"}));
-    EXPECT_FALSE(s.lastScanDate().has_value());
-    EXPECT_EQ(s.largeMinMB(), 250);
-    EXPECT_EQ(s.duplicateRoot(), tree.path("Media"));
+    EXPECT_FALSE(s.junk().lastScanDate().has_value());
+    EXPECT_EQ(s.largeFiles().minMB(), 250);
+    EXPECT_EQ(s.duplicates().root(), tree.path("Media"));
     EXPECT_EQ(s.section(), AppSection::overview);
-    EXPECT_EQ(s.scanMode(), ScanMode::quick);
+    EXPECT_EQ(s.junk().scanMode(), ScanMode::quick);
     EXPECT_FALSE(s.toast().has_value());
     // Not saved at start: the file keeps the unknown ID until the next save.
     EXPECT_EQ(readJson(AppPaths::settingsFile())["enabledRuleIDs"].size(), 2u);
@@ -69,8 +69,8 @@ TEST_F(StartupTest, PurgesExpiredBatchesBeforeListingTheRestAndMeasuresTheVolume
     make("old");
     clock = now() + 8 * 24h;  // the batch's week is over by then
     auto& s = start();
-    EXPECT_TRUE(s.batches().empty());
-    EXPECT_EQ(s.quarantineBytes(), 0);
+    EXPECT_TRUE(s.quarantine().batches().empty());
+    EXPECT_EQ(s.quarantine().bytes(), 0);
     EXPECT_GT(s.volumeTotal(), 0);
     EXPECT_GT(s.freeSpace(), 0);
     EXPECT_GT(s.usedFraction(), 0.0);
@@ -85,37 +85,41 @@ TEST_F(StartupTest, DamagedStoresGiveDefaultsWithoutANotice) {
     }
     auto& s = start();
     EXPECT_EQ(s.settings(), AppSettings::defaults(fixtureRules()));
-    EXPECT_EQ(s.schedule(), ScanSchedule{});
-    EXPECT_TRUE(s.history().empty());
-    EXPECT_TRUE(s.batches().empty());
+    EXPECT_EQ(s.preferences().schedule(), ScanSchedule{});
+    EXPECT_TRUE(s.quarantine().history().empty());
+    EXPECT_TRUE(s.quarantine().batches().empty());
     EXPECT_FALSE(s.toast().has_value());
 }
 
 TEST_F(StartupTest, ChoicesOutsideTheirRangesAreRefusedWithTheRange) {
     auto& s = start();
     const auto settings = s.settings();
-    const auto schedule = s.schedule();
+    const auto schedule = s.preferences().schedule();
     struct Case {
         std::function<void()> choose;
         const char* says;
     };
     const Case cases[] = {
-        {[&] { s.setRetentionDays(0); }, "Cleaned items can be kept for 1 to 36,500 days."},
-        {[&] { s.setRetentionDays(36'501); }, "Cleaned items can be kept for 1 to 36,500 days."},
-        {[&] { s.setScheduleTime(25, 0); }, "A scheduled time is from 00:00 to 23:59."},
-        {[&] { s.setScheduleTime(9, 60); }, "A scheduled time is from 00:00 to 23:59."},
-        {[&] { s.setScheduleWeekday(9); },
+        {[&] { s.preferences().setRetentionDays(0); },
+         "Cleaned items can be kept for 1 to 36,500 days."},
+        {[&] { s.preferences().setRetentionDays(36'501); },
+         "Cleaned items can be kept for 1 to 36,500 days."},
+        {[&] { s.preferences().setScheduleTime(25, 0); },
+         "A scheduled time is from 00:00 to 23:59."},
+        {[&] { s.preferences().setScheduleTime(9, 60); },
+         "A scheduled time is from 00:00 to 23:59."},
+        {[&] { s.preferences().setScheduleWeekday(9); },
          "A scheduled weekday is from 1 (Sunday) to 7 (Saturday)."},
-        {[&] { s.chooseLargeMinMB(-1); }, "A minimum size is from 0 to 8,000,000 MB."},
+        {[&] { s.largeFiles().chooseMinMB(-1); }, "A minimum size is from 0 to 8,000,000 MB."},
     };
     for (const auto& c : cases) {
         c.choose();
         EXPECT_EQ(s.toast(), c.says);
         EXPECT_EQ(s.settings(), settings);
-        EXPECT_EQ(s.schedule(), schedule);
+        EXPECT_EQ(s.preferences().schedule(), schedule);
     }
     EXPECT_FALSE(FileTools::exists(AppPaths::settingsFile()));
-    s.setRetentionDays(36'500);
+    s.preferences().setRetentionDays(36'500);
     EXPECT_EQ(s.settings().retentionDays, 36'500);
 }
 
@@ -123,19 +127,19 @@ TEST_F(StartupTest, ChoicesOutsideTheirRangesAreRefusedWithTheRange) {
 TEST_F(StartupTest, OnlyRuleSwitchesRebuildTheJunkGroups) {
     auto& s = start();
     int rebuilt = 0;
-    QObject::connect(&s, &AppState::junkGroupsChanged, [&] { ++rebuilt; });
-    s.setRetentionDays(14);
-    s.chooseLargeMinMB(5);
+    QObject::connect(&s.junk(), &JunkFeature::rulesChanged, [&] { ++rebuilt; });
+    s.preferences().setRetentionDays(14);
+    s.largeFiles().chooseMinMB(5);
     EXPECT_EQ(rebuilt, 0);
-    s.setRule(fixtureRules()[0], false);
+    s.junk().setRule(fixtureRules()[0], false);
     EXPECT_EQ(rebuilt, 1);
 }
 
 TEST_F(StartupTest, RuleSwitchesAreSavedAndResetToTheDefaults) {
     auto& s = start();
     const auto rules = fixtureRules();
-    s.setRule(rules[2], true);
-    s.setRule(rules[0], false);
+    s.junk().setRule(rules[2], true);
+    s.junk().setRule(rules[0], false);
     EXPECT_EQ(s.settings().enabledRuleIDs, (std::set<std::string>{"browser", "caches", "builds"}));
     EXPECT_EQ(SettingsStore{AppPaths::settingsFile()}.load({}).enabledRuleIDs,
               s.settings().enabledRuleIDs);
@@ -147,23 +151,23 @@ TEST_F(StartupTest, RuleSwitchesAreSavedAndResetToTheDefaults) {
     EXPECT_EQ(active, (std::vector<std::string>{"caches", "browser", "builds"}));
 
     // The rule model's switch role follows.
-    auto* model = s.ruleModel();
+    auto* model = s.junk().ruleModel();
     const int enabledRole = model->roleNames().key("enabled");
     EXPECT_FALSE(model->data(model->index(0), enabledRole).toBool());
     EXPECT_TRUE(model->data(model->index(2), enabledRole).toBool());
 
-    s.resetRules();
+    s.junk().resetRules();
     EXPECT_EQ(s.settings().enabledRuleIDs, (std::set<std::string>{"logs", "caches", "builds"}));
     EXPECT_EQ(s.toast(), "Rule selection reset to the safe defaults.");
 }
 
 TEST_F(StartupTest, IgnoreListTakesStandardisedPathsOnce) {
     auto& s = start();
-    s.addIgnore(tree.root() + "/a/b/../c");
+    s.preferences().addIgnore(tree.root() + "/a/b/../c");
     EXPECT_EQ(s.settings().ignoreList, std::vector<std::string>{tree.root() + "/a/c"});
     EXPECT_EQ(s.toast(), "Added c to the ignore list.");
     s.clearNotice();
-    s.addIgnore(tree.root() + "/a/./c");
+    s.preferences().addIgnore(tree.root() + "/a/./c");
     EXPECT_EQ(s.settings().ignoreList.size(), 1u);
     EXPECT_FALSE(s.toast().has_value());
     EXPECT_EQ(SettingsStore{AppPaths::settingsFile()}.load({}).ignoreList, s.settings().ignoreList);
@@ -177,7 +181,7 @@ TEST_F(StartupTest, AChangeHereNeverWritesAStaleCopyOverAnotherProcesssChange) {
         settings.ignoreList.push_back(tree.root() + "/theirs");
         settings.enabledRuleIDs.erase("logs");
     });
-    s.addIgnore(tree.root() + "/mine");
+    s.preferences().addIgnore(tree.root() + "/mine");
     const auto stored = store.load({});
     EXPECT_EQ(stored.ignoreList,
               (std::vector<std::string>{tree.root() + "/theirs", tree.root() + "/mine"}));
@@ -192,12 +196,12 @@ TEST_F(StartupTest, GroupsRulesInGroupOrderLeavingOutEmptyGroups) {
     std::swap(rules[0], rules[2]);   // catalogue order: browser, caches, logs
     o.rules = rules;
     auto& s = start(o);
-    const auto groups = s.groupedRules();
+    const auto& groups = s.junk().groupModel()->rows();
     ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(groups[0].first, RuleGroup::system);
-    EXPECT_EQ(groups[1].first, RuleGroup::applications);
-    EXPECT_EQ(groups[2].first, RuleGroup::browsers);
-    EXPECT_FALSE(s.result(rules[0]).has_value());
+    EXPECT_EQ(groups[0].group, RuleGroup::system);
+    EXPECT_EQ(groups[1].group, RuleGroup::applications);
+    EXPECT_EQ(groups[2].group, RuleGroup::browsers);
+    EXPECT_FALSE(s.junk().resultOf(rules[0]).has_value());
 }
 
 TEST_F(StartupTest, ANoticeLivesItsTimeAndANewOneReplacesItAndStartsAgain) {
@@ -218,7 +222,7 @@ TEST_F(StartupTest, TheVolumeTimerMeasuresAgain) {
     auto o = options();
     o.volumeInterval = 20ms;
     auto& s = start(o);
-    QSignalSpy spy(&s, &AppState::freeSpaceChanged);
+    QSignalSpy spy(&s, &AppState::volumeChanged);
     tree.file("filler", 8 * 1024 * 1024);
     ::sync();
     EXPECT_TRUE(waitUntil([&] { return spy.count() > 0; }, 5000));

@@ -63,7 +63,7 @@ class FlowTest : public fixture::ControllerTest {
 
     std::vector<ScanItem> junkItems() const {
         std::vector<ScanItem> items;
-        for (const auto& r : state->junkResult()->results) {
+        for (const auto& r : state->junk().result()->results) {
             items.insert(items.end(), r.items.begin(), r.items.end());
         }
         return items;
@@ -73,12 +73,12 @@ class FlowTest : public fixture::ControllerTest {
     QuarantineBatch cleanedJunkBatch() {
         junkFixture();
         auto& s = start();
-        s.runScan(false);
+        s.junk().scan(false);
         EXPECT_TRUE(waitIdle());
-        s.cleanJunk(junkItems());
+        s.junk().clean(junkItems());
         EXPECT_TRUE(waitIdle());
-        EXPECT_EQ(s.batches().size(), 1u);
-        return s.batches().at(0);
+        EXPECT_EQ(s.quarantine().batches().size(), 1u);
+        return s.quarantine().batches().at(0);
     }
 };
 
@@ -93,33 +93,33 @@ std::string lastLine(const std::vector<std::string>& lines) {
 TEST_F(FlowTest, AQuickScanPublishesItsResultDateAndNotice) {
     junkFixture();
     auto& s = start();
-    QSignalSpy progress(&s, &AppState::progressChanged);
-    s.runScan(true);
-    ASSERT_TRUE(s.isScanning());
-    ASSERT_TRUE(s.progress().has_value());
-    EXPECT_EQ(s.progress()->title, "Preparing");
-    EXPECT_EQ(s.progress()->totalRules, 3);
-    s.runScan(true);  // ignored while one runs
+    QSignalSpy progress(&s.junk(), &JunkFeature::progressChanged);
+    s.junk().scan(true);
+    ASSERT_TRUE(s.junk().isScanning());
+    ASSERT_TRUE(s.junk().progress().has_value());
+    EXPECT_EQ(s.junk().progress()->title, "Preparing");
+    EXPECT_EQ(s.junk().progress()->totalRules, 3);
+    s.junk().scan(true);  // ignored while one runs
     ASSERT_TRUE(waitIdle());
 
-    ASSERT_TRUE(s.junkResult().has_value());
-    const auto& result = *s.junkResult();
+    ASSERT_TRUE(s.junk().result().has_value());
+    const auto& result = *s.junk().result();
     EXPECT_FALSE(result.cancelled);
     ASSERT_EQ(result.results.size(), 3u);
     EXPECT_EQ(result.results[0].rule.id, "logs");
     EXPECT_EQ(result.results[0].items.size(), 2u);  // the young log is under the age limit
     EXPECT_EQ(result.results[1].items.size(), 2u);
-    EXPECT_FALSE(s.progress().has_value());
+    EXPECT_FALSE(s.junk().progress().has_value());
     EXPECT_EQ(s.section(), AppSection::junk);
-    EXPECT_EQ(s.lastScanDate(), clock);
+    EXPECT_EQ(s.junk().lastScanDate(), clock);
     EXPECT_EQ(SettingsStore{AppPaths::settingsFile()}.load({}).lastScanDate,
               std::optional<Date>(std::chrono::floor<std::chrono::seconds>(clock)));
     EXPECT_EQ(s.toast(), "Found " + Format::bytes(result.totalBytes()) + " in " +
                              Format::fileCount(result.itemCount()) + ".");
     EXPECT_EQ(toasts.size(), 1u);
     EXPECT_GE(progress.count(), 3);
-    ASSERT_TRUE(s.result(fixtureRules()[0]).has_value());
-    EXPECT_EQ(s.junkItemModel()->rowCount(), static_cast<int>(result.itemCount()));
+    ASSERT_TRUE(s.junk().resultOf(fixtureRules()[0]).has_value());
+    EXPECT_EQ(s.junk().itemModel()->rowCount(), static_cast<int>(result.itemCount()));
 }
 
 TEST_F(FlowTest, WithNoRuleOnTheScanStillRunsAndFindsNothing) {
@@ -128,11 +128,11 @@ TEST_F(FlowTest, WithNoRuleOnTheScanStillRunsAndFindsNothing) {
     SettingsStore{AppPaths::settingsFile()}.save(none);
     junkFixture();
     auto& s = start();
-    s.runScan(true);
-    EXPECT_EQ(s.progress()->completedRules, 0);
-    EXPECT_EQ(s.progress()->totalRules, 1);
+    s.junk().scan(true);
+    EXPECT_EQ(s.junk().progress()->completedRules, 0);
+    EXPECT_EQ(s.junk().progress()->totalRules, 1);
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(s.junkResult()->results.empty());
+    EXPECT_TRUE(s.junk().result()->results.empty());
     EXPECT_EQ(s.toast(), "Nothing to clean was found.");
     EXPECT_EQ(s.section(), AppSection::overview);
 }
@@ -142,24 +142,25 @@ TEST_F(FlowTest, CancellingAQuickScanKeepsTheOldResult) {
     auto o = options();
     auto& gate = this->gate(o, {"quick"}, 0);
     auto& s = start(o);
-    s.runScan(false);
+    s.junk().scan(false);
     ASSERT_TRUE(waitIdle());
-    const auto before = *s.junkResult();
-    const auto scannedAt = s.lastScanDate();
+    const auto before = *s.junk().result();
+    const auto scannedAt = s.junk().lastScanDate();
     tree.file("Logs/later.log", 4096, 10);
 
     gate.arm();
-    s.runScan(false);
+    s.junk().scan(false);
     ASSERT_TRUE(waitUntil([&] { return gate.arrivals() == 1; }));
-    s.cancelScan();
-    EXPECT_FALSE(s.isScanning());
-    EXPECT_FALSE(s.progress().has_value());
+    s.junk().stop();
+    EXPECT_FALSE(s.junk().isScanning());
+    EXPECT_FALSE(s.junk().progress().has_value());
     gate.release(0);
-    ASSERT_TRUE(waitForNotice("Scan stopped."));
+    ASSERT_TRUE(waitForOutcome(Operation::quickScan, NoticeKind::stopped));
+    EXPECT_EQ(s.toast(), "Scan stopped.");
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(s.junkResult()->itemCount(), before.itemCount());
-    EXPECT_EQ(s.junkResult()->finishedAt, before.finishedAt);
-    EXPECT_EQ(s.lastScanDate(), scannedAt);
+    EXPECT_EQ(s.junk().result()->itemCount(), before.itemCount());
+    EXPECT_EQ(s.junk().result()->finishedAt, before.finishedAt);
+    EXPECT_EQ(s.junk().lastScanDate(), scannedAt);
 }
 
 TEST_F(FlowTest, AScanStartedRightAfterACancelKeepsItsOwnState) {
@@ -167,24 +168,25 @@ TEST_F(FlowTest, AScanStartedRightAfterACancelKeepsItsOwnState) {
     auto o = options();
     auto& gate = this->gate(o, {"quick"});
     auto& s = start(o);
-    s.runScan(false);
+    s.junk().scan(false);
     ASSERT_TRUE(waitUntil([&] { return gate.arrivals() == 1; }));
-    s.cancelScan();
+    s.junk().stop();
     gate.arm();
-    s.runScan(false);  // on a second thread, held at its first report too
+    s.junk().scan(false);  // on a second thread, held at its first report too
     ASSERT_TRUE(waitUntil([&] { return gate.arrivals() == 2; }));
 
     gate.release(0);
-    ASSERT_TRUE(waitForNotice("Scan stopped."));
-    EXPECT_TRUE(s.isScanning());  // the new scan still runs
-    EXPECT_TRUE(s.progress().has_value());
-    s.runDeepScan();  // and still blocks a deep scan
-    EXPECT_FALSE(s.isDeepScanning());
+    ASSERT_TRUE(waitForOutcome(Operation::quickScan, NoticeKind::stopped));
+    EXPECT_EQ(s.toast(), "Scan stopped.");
+    EXPECT_TRUE(s.junk().isScanning());  // the new scan still runs
+    EXPECT_TRUE(s.junk().progress().has_value());
+    s.junk().deepScan();  // and still blocks a deep scan
+    EXPECT_FALSE(s.junk().isDeepScanning());
 
     gate.release(1);
     ASSERT_TRUE(waitIdle());
-    ASSERT_TRUE(s.junkResult().has_value());
-    EXPECT_FALSE(s.junkResult()->cancelled);
+    ASSERT_TRUE(s.junk().result().has_value());
+    EXPECT_FALSE(s.junk().result()->cancelled);
     EXPECT_EQ(lastLine(toasts).rfind("Found ", 0), 0u);
 }
 
@@ -196,33 +198,33 @@ TEST_F(FlowTest, ADeepScanIgnoresAgeLimitsAndReplacesAllThreeResults) {
     tree.file("Media/huge", 101 * 1024 * 1024);
     auto& s = start();
     std::vector<std::pair<std::string, double>> stages;
-    QObject::connect(&s, &AppState::deepProgressChanged,
-                     [&] { stages.emplace_back(s.deepStage(), s.deepProgress()); });
-    s.runDeepScan();
-    EXPECT_TRUE(s.isScanning());
-    EXPECT_TRUE(s.isDeepScanning());
-    EXPECT_EQ(s.deepStage(), "Preparing deep scan");
-    s.runScan(false);  // a quick scan cannot start meanwhile
-    EXPECT_EQ(s.scanMode(), ScanMode::deep);
+    QObject::connect(&s.junk(), &JunkFeature::deepChanged,
+                     [&] { stages.emplace_back(s.junk().deepStage(), s.junk().deepProgress()); });
+    s.junk().deepScan();
+    EXPECT_TRUE(s.junk().isScanning());
+    EXPECT_TRUE(s.junk().isDeepScanning());
+    EXPECT_EQ(s.junk().deepStage(), "Preparing deep scan");
+    s.junk().scan(false);  // a quick scan cannot start meanwhile
+    EXPECT_EQ(s.junk().scanMode(), ScanMode::deep);
     s.setSection(AppSection::settings);
     ASSERT_TRUE(waitIdle());
 
-    ASSERT_TRUE(s.junkResult() && s.largeScan() && s.duplicateScan());
-    EXPECT_EQ(s.junkResult()->results[0].items.size(), 3u);  // the young log too
-    ASSERT_EQ(s.largeScan()->items.size(), 1u);
-    EXPECT_EQ(s.largeScan()->items[0].path, tree.path("Media/huge"));
-    ASSERT_EQ(s.duplicateScan()->groups.size(), 1u);
+    ASSERT_TRUE(s.junk().result() && s.largeFiles().result() && s.duplicates().result());
+    EXPECT_EQ(s.junk().result()->results[0].items.size(), 3u);  // the young log too
+    ASSERT_EQ(s.largeFiles().result()->items.size(), 1u);
+    EXPECT_EQ(s.largeFiles().result()->items[0].path, tree.path("Media/huge"));
+    ASSERT_EQ(s.duplicates().result()->groups.size(), 1u);
     // Each result carries what it was made with, not the screens' own choices.
-    EXPECT_EQ(s.largeScan()->root, AppPaths::home());
-    EXPECT_EQ(s.largeScan()->minSize, 100 * 1024 * 1024);
-    EXPECT_EQ(s.duplicateScan()->root, AppPaths::home());
-    EXPECT_NE(s.largeScan()->root, s.largeRoot());
+    EXPECT_EQ(s.largeFiles().result()->root, AppPaths::home());
+    EXPECT_EQ(s.largeFiles().result()->minSize, 100 * 1024 * 1024);
+    EXPECT_EQ(s.duplicates().result()->root, AppPaths::home());
+    EXPECT_NE(s.largeFiles().result()->root, s.largeFiles().root());
     EXPECT_EQ(s.notice()->kind, NoticeKind::success);
     EXPECT_EQ(s.section(), AppSection::overview);
-    EXPECT_EQ(s.deepStage(), "");
-    EXPECT_EQ(s.deepProgress(), 0.0);
-    const auto total = s.junkResult()->totalBytes() + s.largeScan()->totalBytes() +
-                       s.duplicateScan()->reclaimableBytes();
+    EXPECT_EQ(s.junk().deepStage(), "");
+    EXPECT_EQ(s.junk().deepProgress(), 0.0);
+    const auto total = s.junk().result()->totalBytes() + s.largeFiles().result()->totalBytes() +
+                       s.duplicates().result()->reclaimableBytes();
     EXPECT_EQ(s.toast(), "Deep scan found " + Format::bytes(total) + ".");
 
     // Every stage text came with its share of the bar, rising until the end.
@@ -255,7 +257,7 @@ TEST_F(FlowTest, ADeepScanThatFindsNothingSaysSo) {
     auto o = options();
     o.rules = std::vector<CleanRule>{};
     auto& s = start(o);
-    s.runDeepScan();
+    s.junk().deepScan();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(s.toast(), "Deep scan found nothing to clean.");
 }
@@ -266,17 +268,18 @@ TEST_F(FlowTest, CancellingADeepScanInTheLargeFileStageKeepsEveryOldResult) {
     auto o = options();
     auto& gate = this->gate(o, {"deep-large"});
     auto& s = start(o);
-    s.runDeepScan();
+    s.junk().deepScan();
     ASSERT_TRUE(waitUntil([&] { return gate.arrivals() == 1; }));
-    s.cancelScan();
-    EXPECT_FALSE(s.isScanning());
-    EXPECT_FALSE(s.isDeepScanning());
-    EXPECT_EQ(s.deepStage(), "");
+    s.junk().stop();
+    EXPECT_FALSE(s.junk().isScanning());
+    EXPECT_FALSE(s.junk().isDeepScanning());
+    EXPECT_EQ(s.junk().deepStage(), "");
     gate.releaseAll();
-    ASSERT_TRUE(waitForNotice("Deep scan stopped."));
-    EXPECT_FALSE(s.junkResult().has_value());  // the junk stage's result is thrown away
-    EXPECT_FALSE(s.largeScan().has_value());
-    EXPECT_FALSE(s.lastScanDate().has_value());
+    ASSERT_TRUE(waitForOutcome(Operation::deepScan, NoticeKind::stopped));
+    EXPECT_EQ(s.toast(), "Deep scan stopped.");
+    EXPECT_FALSE(s.junk().result().has_value());  // the junk stage's result is thrown away
+    EXPECT_FALSE(s.largeFiles().result().has_value());
+    EXPECT_FALSE(s.junk().lastScanDate().has_value());
 }
 
 // --- Large file and duplicate scans ----------------------------------------------------------
@@ -287,21 +290,40 @@ TEST_F(FlowTest, TheLargeFileNoticeNamesTheThresholdAsItIsAtTheEnd) {
     auto o = options();
     auto& gate = this->gate(o, {"large"});
     auto& s = start(o);
-    s.setLargeRoot(tree.path("Crowd"));
-    s.setLargeMinMB(0);  // searches from 1 MB
-    s.runLargeScan();
+    s.largeFiles().setRoot(tree.path("Crowd"));
+    s.largeFiles().setMinMB(0);  // searches from 1 MB
+    s.largeFiles().scan();
     ASSERT_TRUE(waitUntil([&] { return gate.arrivals() == 1; }));
-    s.setLargeMinMB(7);
+    s.largeFiles().setMinMB(7);
     gate.releaseAll();
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(s.largeScan()->items.size(), 1u);
+    ASSERT_EQ(s.largeFiles().result()->items.size(), 1u);
     EXPECT_EQ(s.toast(), "Found 1 item over 7 MB.");
-    EXPECT_EQ(s.largeProgressFiles(), s.largeScan()->scannedFiles);
+    EXPECT_EQ(s.largeFiles().progressFiles(), s.largeFiles().result()->scannedFiles);
 
-    s.setLargeMinMB(50);
-    s.runLargeScan();
+    s.largeFiles().setMinMB(50);
+    s.largeFiles().scan();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(s.toast(), "No files over 50 MB were found.");
+}
+
+// An exception that escapes a scan's work ends it as an error, once, and its busy flag settles.
+TEST_F(FlowTest, AnEscapedExceptionEndsTheOperationOnceAsAnError) {
+    crowd("Crowd", 10);
+    auto o = options();
+    o.progressProbe = [](std::string_view kind) {
+        if (kind == "large") {
+            throw std::runtime_error("The disk went away.");
+        }
+    };
+    auto& s = start(o);
+    s.largeFiles().setRoot(tree.path("Crowd"));
+    s.largeFiles().scan();
+    ASSERT_TRUE(waitForOutcome(Operation::largeScan, NoticeKind::error));
+    EXPECT_FALSE(s.largeFiles().isScanning());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].second.text, "The disk went away.");
+    EXPECT_EQ(s.notice(), outcomes[0].second);
 }
 
 TEST_F(FlowTest, CancellingLargeAndDuplicateScansKeepsTheirOldResults) {
@@ -310,37 +332,39 @@ TEST_F(FlowTest, CancellingLargeAndDuplicateScansKeepsTheirOldResults) {
     auto o = options();
     auto& gate = this->gate(o, {"large", "duplicates"}, 0);
     auto& s = start(o);
-    s.setLargeRoot(tree.root());
-    s.setDuplicateRoot(tree.root());
-    s.runLargeScan();
-    s.runDuplicateScan();
+    s.largeFiles().setRoot(tree.root());
+    s.duplicates().setRoot(tree.root());
+    s.largeFiles().scan();
+    s.duplicates().scan();
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(shown("Found 1 duplicate group."));
-    const auto large = *s.largeScan();
-    const auto duplicates = *s.duplicateScan();
+    const auto large = *s.largeFiles().result();
+    const auto duplicates = *s.duplicates().result();
 
     gate.arm();
-    s.runLargeScan();
+    s.largeFiles().scan();
     ASSERT_TRUE(waitUntil([&] { return gate.arrivals() == 1; }));
-    s.cancelScan();
-    EXPECT_FALSE(s.isScanningLarge());
+    s.largeFiles().stop();
+    EXPECT_FALSE(s.largeFiles().isScanning());
     gate.release(0);
-    ASSERT_TRUE(waitForNotice("Large file scan stopped."));
+    ASSERT_TRUE(waitForOutcome(Operation::largeScan, NoticeKind::stopped));
+    EXPECT_EQ(s.toast(), "Large file scan stopped.");
     // The live count shows how far the stopped scan got; the result is the old one.
-    EXPECT_GE(s.largeProgressFiles(), 400);
-    EXPECT_LT(s.largeProgressFiles(), large.scannedFiles);
-    EXPECT_EQ(s.largeScan()->items, large.items);
+    EXPECT_GE(s.largeFiles().progressFiles(), 400);
+    EXPECT_LT(s.largeFiles().progressFiles(), large.scannedFiles);
+    EXPECT_EQ(s.largeFiles().result()->items, large.items);
 
     gate.arm();
-    s.runDuplicateScan();
+    s.duplicates().scan();
     ASSERT_TRUE(waitUntil([&] { return gate.arrivals() == 2; }));
-    s.cancelScan();
-    EXPECT_FALSE(s.isScanningDuplicates());
+    s.duplicates().stop();
+    EXPECT_FALSE(s.duplicates().isScanning());
     gate.release(1);
-    ASSERT_TRUE(waitForNotice("Duplicate scan stopped."));
-    EXPECT_GE(s.duplicateProgressFiles(), 500);
-    ASSERT_EQ(s.duplicateScan()->groups.size(), 1u);
-    EXPECT_EQ(s.duplicateScan()->groups[0].files, duplicates.groups[0].files);
+    ASSERT_TRUE(waitForOutcome(Operation::duplicateScan, NoticeKind::stopped));
+    EXPECT_EQ(s.toast(), "Duplicate scan stopped.");
+    EXPECT_GE(s.duplicates().progressFiles(), 500);
+    ASSERT_EQ(s.duplicates().result()->groups.size(), 1u);
+    EXPECT_EQ(s.duplicates().result()->groups[0].files, duplicates.groups[0].files);
 }
 
 // --- Cleans ----------------------------------------------------------------------------------
@@ -349,51 +373,54 @@ TEST_F(FlowTest, ACleanTrimsAllThreeResultsAndRecordsTheHistory) {
     junkFixture();
     copies("dup", 3, 2 * 1024 * 1024);
     auto& s = start();
-    s.setLargeRoot(tree.path("Media"));
-    s.setLargeMinMB(1);
-    s.setDuplicateRoot(tree.path("Media"));
-    s.runScan(false);
-    s.runLargeScan();
-    s.runDuplicateScan();
+    s.largeFiles().setRoot(tree.path("Media"));
+    s.largeFiles().setMinMB(1);
+    s.duplicates().setRoot(tree.path("Media"));
+    s.junk().scan(false);
+    s.largeFiles().scan();
+    s.duplicates().scan();
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(s.duplicateScan()->groups.size(), 1u);
-    ASSERT_EQ(s.largeScan()->items.size(), 3u);
+    ASSERT_EQ(s.duplicates().result()->groups.size(), 1u);
+    ASSERT_EQ(s.largeFiles().result()->items.size(), 3u);
 
-    QSignalSpy removed(s.junkItemModel(), &QAbstractItemModel::rowsRemoved);
-    QSignalSpy reset(s.junkItemModel(), &QAbstractItemModel::modelReset);
-    const auto logs = s.junkResult()->results[0].items;
+    QSignalSpy removed(s.junk().itemModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(s.junk().itemModel(), &QAbstractItemModel::modelReset);
+    const auto logs = s.junk().result()->results[0].items;
     s.clean({logs[0]}, "Junk clean");
     EXPECT_TRUE(s.isCleaning());
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(s.junkResult()->results[0].items.size(), 1u);
+    EXPECT_EQ(s.junk().result()->results[0].items.size(), 1u);
     EXPECT_EQ(removed.count(), 1);  // the row went, the list was not rebuilt
     EXPECT_EQ(reset.count(), 0);
-    ASSERT_EQ(s.batches().size(), 1u);
+    ASSERT_EQ(s.quarantine().batches().size(), 1u);
     EXPECT_EQ(s.toast(),
               "Moved " + Format::bytes(logs[0].size) + " to quarantine. Restore it within 7 days.");
-    ASSERT_EQ(s.history().size(), 1u);
-    EXPECT_EQ(s.history()[0].categories, std::vector<std::string>{"System and logs"});
-    EXPECT_EQ(s.history()[0].batchID, s.batches()[0].id);
-    EXPECT_EQ(s.history()[0].note, "Junk clean");
+    ASSERT_EQ(s.quarantine().history().size(), 1u);
+    EXPECT_EQ(s.quarantine().history()[0].categories, std::vector<std::string>{"System and logs"});
+    EXPECT_EQ(s.quarantine().history()[0].batchID, s.quarantine().batches()[0].id);
+    EXPECT_EQ(s.quarantine().history()[0].note, "Junk clean");
 
     // One copy of three: the group keeps two; a second copy: the group goes.
-    auto files = s.duplicateScan()->groups[0].files;
+    auto files = s.duplicates().result()->groups[0].files;
     s.clean({files[0]}, "Duplicates");
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(s.duplicateScan()->groups.size(), 1u);
-    EXPECT_EQ(s.duplicateScan()->groups[0].files.size(), 2u);
-    EXPECT_EQ(s.largeScan()->items.size(), 2u);
-    // Asked for every copy left, the group keeps its first.
-    const auto left = s.duplicateScan()->groups[0].files;
-    s.cleanDuplicates({app::text(left[0].path), app::text(left[1].path)});
+    ASSERT_EQ(s.duplicates().result()->groups.size(), 1u);
+    EXPECT_EQ(s.duplicates().result()->groups[0].files.size(), 2u);
+    EXPECT_EQ(s.largeFiles().result()->items.size(), 2u);
+    // Every copy ticked that may be: the group keeps its first, which cannot be ticked.
+    const auto left = s.duplicates().result()->groups[0].files;
+    s.duplicates().tick(app::text(left[0].path), true);
+    s.duplicates().tickAllExtraCopies();
+    EXPECT_EQ(s.duplicates().tickedCount(), 1);
+    s.duplicates().cleanTicked();
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(FileTools::exists(left[0].path));
     EXPECT_FALSE(FileTools::exists(left[1].path));
-    EXPECT_TRUE(s.duplicateScan()->groups.empty());
-    EXPECT_EQ(s.largeScan()->items.size(), 1u);
-    EXPECT_EQ(s.history().size(), 3u);
-    EXPECT_EQ(s.history()[0].categories, std::vector<std::string>{"Duplicates"});
-    EXPECT_EQ(s.history()[0].note, "Duplicates");
+    EXPECT_TRUE(s.duplicates().result()->groups.empty());
+    EXPECT_EQ(s.largeFiles().result()->items.size(), 1u);
+    EXPECT_EQ(s.quarantine().history().size(), 3u);
+    EXPECT_EQ(s.quarantine().history()[0].categories, std::vector<std::string>{"Duplicates"});
+    EXPECT_EQ(s.quarantine().history()[0].note, "Duplicates");
 }
 
 TEST(QtText, PathsMakeTheRoundTripThroughQtByteForByte) {
@@ -415,7 +442,7 @@ TEST(QtText, PathsMakeTheRoundTripThroughQtByteForByte) {
 TEST_F(FlowTest, RefusedItemsStayListedAndStillCountInTheHistory) {
     junkFixture();
     auto& s = start();
-    s.runScan(false);
+    s.junk().scan(false);
     ASSERT_TRUE(waitIdle());
     auto items = junkItems();
     ScanItem secret;
@@ -423,7 +450,7 @@ TEST_F(FlowTest, RefusedItemsStayListedAndStillCountInTheHistory) {
     secret.size = 4096;
     secret.ruleID = "large-files";
     items.push_back(secret);
-    const auto moved = s.junkResult()->totalBytes();
+    const auto moved = s.junk().result()->totalBytes();
     s.clean(items, "Large files");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(s.toast(), "Moved " + Format::bytes(moved) +
@@ -431,13 +458,13 @@ TEST_F(FlowTest, RefusedItemsStayListedAndStillCountInTheHistory) {
                              "was.");
     EXPECT_EQ(s.lastCleanRefusals(),
               (std::vector<Refusal>{{secret.path, "the item is protected."}}));
-    EXPECT_EQ(s.batches()[0].skipped, s.lastCleanRefusals());
-    EXPECT_EQ(s.junkResult()->itemCount(), 0);
+    EXPECT_EQ(s.quarantine().batches()[0].skipped, s.lastCleanRefusals());
+    EXPECT_EQ(s.junk().result()->itemCount(), 0);
     EXPECT_TRUE(FileTools::exists(secret.path));
-    EXPECT_EQ(s.history()[0].categories,
+    EXPECT_EQ(s.quarantine().history()[0].categories,
               (std::vector<std::string>{"Application caches", "Developer tools", "Large files",
                                         "System and logs"}));
-    EXPECT_EQ(s.history()[0].itemCount, static_cast<std::int64_t>(items.size() - 1));
+    EXPECT_EQ(s.quarantine().history()[0].itemCount, static_cast<std::int64_t>(items.size() - 1));
 
     // Nothing movable at all: the store's sentence, nothing else changes.
     s.clean({secret}, "Large files");
@@ -446,21 +473,21 @@ TEST_F(FlowTest, RefusedItemsStayListedAndStillCountInTheHistory) {
               "No items could be moved to quarantine. 1 item stayed where it was: "
               "~/.ssh/id_rsa: the item is protected.");
     EXPECT_EQ(s.lastCleanRefusals().size(), 1u);
-    EXPECT_EQ(s.history().size(), 1u);
-    EXPECT_EQ(s.batches().size(), 1u);
+    EXPECT_EQ(s.quarantine().history().size(), 1u);
+    EXPECT_EQ(s.quarantine().batches().size(), 1u);
 }
 
 TEST_F(FlowTest, AJunkCleanTakesOnlyItemsOfRulesStillOn) {
     junkFixture();
     auto& s = start();
-    s.runScan(false);
+    s.junk().scan(false);
     ASSERT_TRUE(waitIdle());
-    const auto items = s.junkResult()->results[0].items;
-    s.setRule(fixtureRules()[0], false);
-    s.cleanJunk(items);
+    const auto items = s.junk().result()->results[0].items;
+    s.junk().setRule(fixtureRules()[0], false);
+    s.junk().clean(items);
     EXPECT_EQ(s.toast(), "Those rules are off now. Run a new scan.");
     EXPECT_FALSE(s.isCleaning());
-    s.cleanJunk({});
+    s.junk().clean({});
     EXPECT_EQ(s.toast(), "Those rules are off now. Run a new scan.");
     for (const auto& item : items) {
         EXPECT_TRUE(FileTools::exists(item.path));
@@ -474,20 +501,21 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     auto& s = *state;
     const auto count = static_cast<std::int64_t>(batch.items.size());
 
-    s.restore(batch);
-    s.restore(batch);  // queued behind the first: never overlapping
-    ASSERT_TRUE(waitForNotice("Nothing could be restored."));
+    s.quarantine().restore(batch);
+    s.quarantine().restore(batch);  // queued behind the first: never overlapping
+    ASSERT_TRUE(waitForOutcome(Operation::restore, NoticeKind::error));
+    EXPECT_TRUE(shown("Nothing could be restored."));
     EXPECT_TRUE(shown("Restored " + Format::fileCount(count) + "."));
-    EXPECT_EQ(s.batches()[0].remainingBytes(), 0);
+    EXPECT_EQ(s.quarantine().batches()[0].remainingBytes(), 0);
     for (const auto& entry : batch.items) {
         EXPECT_TRUE(FileTools::exists(entry.originalPath)) << entry.originalPath;
     }
 
-    s.deletePermanently(s.batches()[0]);
+    s.quarantine().deletePermanently(s.quarantine().batches()[0]);
     EXPECT_EQ(s.toast(), "Quarantine batch deleted.");
-    EXPECT_TRUE(s.batches().empty());
+    EXPECT_TRUE(s.quarantine().batches().empty());
 
-    s.purgeExpired();
+    s.quarantine().purgeExpired();
     EXPECT_EQ(s.toast(), "No expired batches.");
     for (int i = 0; i < 3; ++i) {
         s.clean({ScanItem{.path = tree.file("Caches/n" + std::to_string(i), 512),
@@ -497,17 +525,34 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
                 "Junk clean");
         ASSERT_TRUE(waitIdle());
     }
-    ASSERT_EQ(s.batches().size(), 3u);
+    ASSERT_EQ(s.quarantine().batches().size(), 3u);
     clock = now() + 8 * 24h;
-    s.purgeExpired();  // the wall clock alone ages nothing
+    s.quarantine().purgeExpired();  // the wall clock alone ages nothing
     EXPECT_EQ(s.toast(), "No expired batches.");
     // and the screen counts the days left on the clock batches age by
-    EXPECT_NEAR(static_cast<double>(s.quarantineClockSkew()), 8.0 * 86'400'000, 120'000.0);
+    EXPECT_NEAR(static_cast<double>(s.quarantine().clockSkew()), 8.0 * 86'400'000, 120'000.0);
     bootClock.sinceBoot += 8 * 24h;
     clock += 8 * 24h;
-    s.purgeExpired();
+    s.quarantine().purgeExpired();
     EXPECT_EQ(s.toast(), "Removed 3 expired batches.");
-    EXPECT_TRUE(s.batches().empty());
+    EXPECT_TRUE(s.quarantine().batches().empty());
+
+    // Each operation ended once, with the kind its words tell.
+    std::vector<std::pair<Operation, NoticeKind>> ended;
+    for (const auto& [operation, outcome] : outcomes) {
+        if (operation != Operation::clean) {
+            ended.emplace_back(operation, outcome.kind);
+        }
+    }
+    const auto N = NoticeKind::nothingToDo;
+    EXPECT_EQ(ended, (std::vector<std::pair<Operation, NoticeKind>>{
+                         {Operation::quickScan, NoticeKind::success},
+                         {Operation::restore, NoticeKind::success},
+                         {Operation::restore, NoticeKind::error},
+                         {Operation::deleteBatch, NoticeKind::success},
+                         {Operation::purge, N},
+                         {Operation::purge, N},
+                         {Operation::purge, NoticeKind::success}}));
 }
 
 TEST_F(FlowTest, AQuarantineThatCannotBeLockedRestoresNothingAndSaysWhy) {
@@ -517,7 +562,7 @@ TEST_F(FlowTest, AQuarantineThatCannotBeLockedRestoresNothingAndSaysWhy) {
     const auto lock = AppPaths::quarantineDirectory() + "/.lock";
     std::filesystem::remove(lock);
     std::filesystem::create_directory(lock);
-    s.restore(batch);
+    s.quarantine().restore(batch);
     ASSERT_TRUE(waitUntil([&] {
         return s.toast().value_or("").starts_with("Nothing was restored: ");
     })) << s.toast().value_or("");
@@ -525,7 +570,7 @@ TEST_F(FlowTest, AQuarantineThatCannotBeLockedRestoresNothingAndSaysWhy) {
     for (const auto& entry : batch.items) {
         EXPECT_FALSE(FileTools::exists(entry.originalPath)) << entry.originalPath;
     }
-    s.purgeExpired();  // the same lock: a sentence, not an end
+    s.quarantine().purgeExpired();  // the same lock: a sentence, not an end
     EXPECT_TRUE(s.toast().has_value());
 }
 
@@ -538,22 +583,22 @@ TEST_F(FlowTest, TogglingALoginItemMovesItsFileAndRereadsTheList) {
                                                        {"Program", PlistValue{"/usr/bin/true"}}},
                                        false);
     auto& s = start();
-    ASSERT_EQ(s.startupItems().size(), 1u);
-    const auto item = s.startupItems()[0];
-    s.toggleStartup(item);
+    ASSERT_EQ(s.startup().items().size(), 1u);
+    const auto item = s.startup().items()[0];
+    s.startup().toggle(item);
     EXPECT_EQ(s.toast(), "org.example.sync will be disabled after you sign in again.");
-    ASSERT_EQ(s.startupItems().size(), 1u);
-    EXPECT_FALSE(s.startupItems()[0].isEnabled);
+    ASSERT_EQ(s.startup().items().size(), 1u);
+    EXPECT_FALSE(s.startup().items()[0].isEnabled);
     EXPECT_FALSE(FileTools::exists(agent));
 
-    s.toggleStartup(s.startupItems()[0]);
+    s.startup().toggle(s.startup().items()[0]);
     EXPECT_EQ(s.toast(), "org.example.sync will be enabled after you sign in again.");
     EXPECT_TRUE(FileTools::exists(agent));
 
     StartupItem machineWide = item;
     machineWide.canToggle = false;
     s.clearNotice();
-    s.toggleStartup(machineWide);
+    s.startup().toggle(machineWide);
     EXPECT_FALSE(s.toast().has_value());
 }
 
@@ -576,9 +621,9 @@ class UninstallTest : public FlowTest {
     // The sheet's step: the leftovers of `app` are searched and shown.
     bool showLeftovers(AppState& s, const InstalledApp& app) {
         bool shown = false;
-        const auto connection =
-            QObject::connect(&s, &AppState::leftoversFound, [&] { shown = true; });
-        s.findLeftovers(app::text(app.path));
+        const auto connection = QObject::connect(
+            &s.applications(), &ApplicationsFeature::leftoversFound, [&] { shown = true; });
+        s.applications().findLeftovers(app::text(app.path));
         const bool found = waitUntil([&] { return shown; });
         QObject::disconnect(connection);
         return found;
@@ -613,9 +658,9 @@ class UninstallTest : public FlowTest {
     }
 
     const InstalledApp& loaded(const std::string& name) {
-        state->loadApplications(true);
+        state->applications().load(true);
         EXPECT_TRUE(waitIdle());
-        const auto& apps = state->installedApps();
+        const auto& apps = state->applications().apps();
         const auto found = std::find_if(apps.begin(), apps.end(),
                                         [&](const InstalledApp& a) { return a.name == name; });
         EXPECT_NE(found, apps.end()) << name;
@@ -624,7 +669,8 @@ class UninstallTest : public FlowTest {
 
     std::vector<ScanItem> leftoversOf(const InstalledApp& app) {
         std::optional<std::vector<ScanItem>> found;
-        state->leftovers(app, [&](std::vector<ScanItem> items) { found = std::move(items); });
+        state->applications().leftovers(
+            app, [&](std::vector<ScanItem> items) { found = std::move(items); });
         EXPECT_TRUE(waitUntil([&] { return found.has_value(); }));
         return found.value_or(std::vector<ScanItem>{});
     }
@@ -635,18 +681,18 @@ class UninstallTest : public FlowTest {
 TEST_F(UninstallTest, LoadingApplicationsOnlyAgainWhenForced) {
     bundle("Alpha", "org.example.alpha");
     auto& s = start();
-    s.loadApplications(false);
-    EXPECT_TRUE(s.isLoadingApps());
-    s.loadApplications(false);
+    s.applications().load(false);
+    EXPECT_TRUE(s.applications().isLoading());
+    s.applications().load(false);
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(s.installedApps().size(), 1u);
+    ASSERT_EQ(s.applications().apps().size(), 1u);
     bundle("Beta", "org.example.beta");
-    s.loadApplications(false);
-    EXPECT_FALSE(s.isLoadingApps());
-    EXPECT_EQ(s.installedApps().size(), 1u);
-    s.loadApplications(true);
+    s.applications().load(false);
+    EXPECT_FALSE(s.applications().isLoading());
+    EXPECT_EQ(s.applications().apps().size(), 1u);
+    s.applications().load(true);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(s.installedApps().size(), 2u);
+    EXPECT_EQ(s.applications().apps().size(), 2u);
 }
 
 TEST_F(UninstallTest, WithoutLeftoversTheAppGoesToTheTrashAndTheHistory) {
@@ -654,20 +700,20 @@ TEST_F(UninstallTest, WithoutLeftoversTheAppGoesToTheTrashAndTheHistory) {
     auto& s = start();
     const auto app = loaded("Alpha");
     EXPECT_TRUE(leftoversOf(app).empty());
-    s.uninstall(app, {});
-    EXPECT_TRUE(s.isUninstalling());
-    s.uninstall(app, {});  // ignored
+    s.applications().uninstall(app, {});
+    EXPECT_TRUE(s.applications().isUninstalling());
+    s.applications().uninstall(app, {});  // ignored
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(s.toast(), "Alpha is in the Trash. No leftovers were found.");
     EXPECT_FALSE(FileTools::exists(path));
     EXPECT_TRUE(FileTools::exists(tree.path(".local/share/Trash/files/Alpha.app")));
-    EXPECT_TRUE(s.installedApps().empty());
-    ASSERT_EQ(s.history().size(), 1u);
-    EXPECT_EQ(s.history()[0].itemCount, 1);
-    EXPECT_EQ(s.history()[0].bytes, app.size);
-    EXPECT_EQ(s.history()[0].categories, std::vector<std::string>{"Uninstall"});
-    EXPECT_EQ(s.history()[0].note, "Uninstalled Alpha");
-    EXPECT_FALSE(s.history()[0].batchID.has_value());
+    EXPECT_TRUE(s.applications().apps().empty());
+    ASSERT_EQ(s.quarantine().history().size(), 1u);
+    EXPECT_EQ(s.quarantine().history()[0].itemCount, 1);
+    EXPECT_EQ(s.quarantine().history()[0].bytes, app.size);
+    EXPECT_EQ(s.quarantine().history()[0].categories, std::vector<std::string>{"Uninstall"});
+    EXPECT_EQ(s.quarantine().history()[0].note, "Uninstalled Alpha");
+    EXPECT_FALSE(s.quarantine().history()[0].batchID.has_value());
 }
 
 TEST_F(UninstallTest, LeftoversGoIntoABatchAfterTheAppQuits) {
@@ -679,16 +725,17 @@ TEST_F(UninstallTest, LeftoversGoIntoABatchAfterTheAppQuits) {
     const auto leftovers = leftoversOf(app);
     ASSERT_EQ(leftovers.size(), 2u);
     const pid_t child = launch(path, "Beta", false);
-    s.uninstall(app, leftovers);
+    s.applications().uninstall(app, leftovers);
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(platform::hasTerminated(child));
     EXPECT_EQ(s.toast(), "Beta is in the Trash. Leftovers can be restored for 7 days.");
-    ASSERT_EQ(s.batches().size(), 1u);
-    EXPECT_EQ(s.batches()[0].note, "Uninstall Beta");
-    EXPECT_EQ(s.batches()[0].items.size(), 2u);
-    EXPECT_EQ(s.history()[0].itemCount, 3);
-    EXPECT_EQ(s.history()[0].bytes, app.size + s.batches()[0].remainingBytes());
-    EXPECT_EQ(s.history()[0].batchID, s.batches()[0].id);
+    ASSERT_EQ(s.quarantine().batches().size(), 1u);
+    EXPECT_EQ(s.quarantine().batches()[0].note, "Uninstall Beta");
+    EXPECT_EQ(s.quarantine().batches()[0].items.size(), 2u);
+    EXPECT_EQ(s.quarantine().history()[0].itemCount, 3);
+    EXPECT_EQ(s.quarantine().history()[0].bytes,
+              app.size + s.quarantine().batches()[0].remainingBytes());
+    EXPECT_EQ(s.quarantine().history()[0].batchID, s.quarantine().batches()[0].id);
     EXPECT_FALSE(FileTools::exists(tree.path("Library/Caches/org.example.beta")));
 }
 
@@ -701,14 +748,14 @@ TEST_F(UninstallTest, AnAppThatWillNotQuitIsLeftAlone) {
     const auto app = loaded("Gamma");
     const auto leftovers = leftoversOf(app);
     const pid_t child = launch(path, "Gamma", true);
-    s.uninstall(app, leftovers);
+    s.applications().uninstall(app, leftovers);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(s.toast(), "Quit Gamma first, then try again.");
     EXPECT_FALSE(platform::hasTerminated(child));
     EXPECT_TRUE(FileTools::exists(path));
     EXPECT_TRUE(FileTools::exists(tree.path("Library/Caches/org.example.gamma")));
-    EXPECT_TRUE(s.history().empty());
-    EXPECT_EQ(s.installedApps().size(), 1u);
+    EXPECT_TRUE(s.quarantine().history().empty());
+    EXPECT_EQ(s.applications().apps().size(), 1u);
 }
 
 // --- Scheduled scans -------------------------------------------------------------------------
@@ -732,11 +779,12 @@ TEST_F(ScheduleTest, ADueScanStartsAtTheFirstCheckAfterStart) {
     auto o = options();
     o.firstScheduleCheck = 10ms;
     auto& s = start(o);
-    ASSERT_TRUE(waitForNotice("Scheduled scan started."));
-    EXPECT_EQ(s.schedule().lastRun, clock);
+    ASSERT_TRUE(waitForOutcome(Operation::schedule, NoticeKind::success));
+    EXPECT_TRUE(shown("Scheduled scan started."));
+    EXPECT_EQ(s.preferences().schedule().lastRun, clock);
     EXPECT_EQ(ScheduleStore{AppPaths::scheduleFile()}.load().lastRun, clock);
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(s.junkResult().has_value());
+    EXPECT_TRUE(s.junk().result().has_value());
     EXPECT_EQ(s.section(), AppSection::overview);
     EXPECT_EQ(lastLine(toasts).rfind("Found ", 0), 0u);  // the result replaced the notice
 
@@ -751,28 +799,28 @@ TEST_F(ScheduleTest, ADueSlotWaitsWhileAnotherScanRuns) {
     auto o = options();
     auto& gate = this->gate(o, {"large"});
     auto& s = start(o);
-    s.setLargeRoot(tree.path("Crowd"));
-    s.runLargeScan();
+    s.largeFiles().setRoot(tree.path("Crowd"));
+    s.largeFiles().scan();
     ASSERT_TRUE(waitUntil([&] { return gate.arrivals() == 1; }));
     s.checkSchedule(clock);
-    EXPECT_FALSE(s.isScanning());
-    EXPECT_EQ(s.schedule().lastRun, clock - 24h);
+    EXPECT_FALSE(s.junk().isScanning());
+    EXPECT_EQ(s.preferences().schedule().lastRun, clock - 24h);
     s.clearNotice();
     s.clean({ScanItem{.path = tree.file("Caches/x", 512), .size = 512, .ruleID = "caches"}},
             "Junk clean");
     EXPECT_TRUE(s.isCleaning());  // a clean does not hold a scheduled scan back
     gate.releaseAll();
-    ASSERT_TRUE(waitUntil([&] { return !s.isScanningLarge(); }));
+    ASSERT_TRUE(waitUntil([&] { return !s.largeFiles().isScanning(); }));
     s.checkSchedule(clock + 10min);
-    EXPECT_TRUE(s.isScanning());
-    EXPECT_EQ(s.schedule().lastRun, clock + 10min);
+    EXPECT_TRUE(s.junk().isScanning());
+    EXPECT_EQ(s.preferences().schedule().lastRun, clock + 10min);
     ASSERT_TRUE(waitIdle());
 }
 
 TEST_F(ScheduleTest, AManualScheduleNeverStartsAScan) {
     auto& s = start();
     s.checkSchedule(now());
-    EXPECT_FALSE(s.isScanning());
+    EXPECT_FALSE(s.junk().isScanning());
     EXPECT_FALSE(s.toast().has_value());
 }
 
@@ -785,15 +833,15 @@ TEST_F(UninstallTest, ALeftoverThatChangedSinceTheSheetShowedItStays) {
     ASSERT_TRUE(showLeftovers(s, app));
     // Written to after the sheet showed it: not what the user confirmed.
     std::ofstream(cache, std::ios::app) << std::string(4096, 'x');
-    s.uninstallApp(app::text(app.path), {app::text(cache), app::text(prefs)});
+    s.applications().uninstallApp(app::text(app.path), {app::text(cache), app::text(prefs)});
     // The leftovers are searched again first; then the uninstall runs.
-    ASSERT_TRUE(waitUntil([&] { return s.installedApps().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.applications().apps().empty(); }));
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(FileTools::exists(path));
     EXPECT_TRUE(FileTools::exists(cache));
     EXPECT_FALSE(FileTools::exists(prefs));
-    ASSERT_EQ(s.batches().size(), 1u);
-    EXPECT_EQ(s.batches()[0].items.size(), 1u);
+    ASSERT_EQ(s.quarantine().batches().size(), 1u);
+    EXPECT_EQ(s.quarantine().batches()[0].items.size(), 1u);
     EXPECT_TRUE(s.toast().value_or("").ends_with(" 1 item stayed where it was."))
         << s.toast().value_or("");
 }
@@ -805,12 +853,12 @@ TEST_F(UninstallTest, AnApplicationWhoseLeftoversAllStayIsStillToldAsGone) {
     const auto app = loaded("Delta");
     ASSERT_TRUE(showLeftovers(s, app));
     std::ofstream(cache, std::ios::app) << std::string(4096, 'x');
-    s.uninstallApp(app::text(app.path), {app::text(cache)});
-    ASSERT_TRUE(waitUntil([&] { return s.installedApps().empty(); }));
+    s.applications().uninstallApp(app::text(app.path), {app::text(cache)});
+    ASSERT_TRUE(waitUntil([&] { return s.applications().apps().empty(); }));
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(FileTools::exists(path));
     EXPECT_TRUE(FileTools::exists(cache));
-    EXPECT_TRUE(s.batches().empty());
+    EXPECT_TRUE(s.quarantine().batches().empty());
     EXPECT_EQ(s.toast(),
               "Delta is in the Trash. No leftovers could be moved. 1 item stayed where it was.");
 }

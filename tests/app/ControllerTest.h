@@ -132,12 +132,17 @@ class ControllerTest : public HomeTest {
         // Every list the screens read is checked against Qt's model rules through each flow:
         // a wrong row count, a stale index or a change without its signals ends the test.
         for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
-                 state->ruleModel(), state->ruleResultModel(), state->junkItemModel(),
-                 state->largeItemModel(), state->duplicateGroupModel(), state->installedAppModel(),
-                 state->startupItemModel(), state->batchModel(), state->historyModel()}) {
+                 state->junk().ruleModel(), state->junk().groupModel(), state->junk().itemModel(),
+                 state->largeFiles().itemModel(), state->duplicates().groupModel(),
+                 state->applications().appModel(), state->startup().itemModel(),
+                 state->quarantine().batchModel(), state->quarantine().historyModel()}) {
             modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::Fatal));
         }
+        QObject::connect(state.get(), &AppState::finished,
+                         [this](Operation operation, const Notice& outcome) {
+                             outcomes.emplace_back(operation, outcome);
+                         });
         QObject::connect(state.get(), &AppState::toastChanged, [this] {
             if (state->toast()) {
                 toasts.push_back(*state->toast());
@@ -162,13 +167,18 @@ class ControllerTest : public HomeTest {
     bool shown(const std::string& notice) const {
         return std::find(toasts.begin(), toasts.end(), notice) != toasts.end();
     }
-    bool waitForNotice(const std::string& notice) {
-        return waitUntil([&] { return shown(notice); });
+    // An operation of that kind ended so since the controller started.
+    bool waitForOutcome(Operation operation, NoticeKind kind) {
+        return waitUntil([&] {
+            return std::any_of(outcomes.begin(), outcomes.end(), [&](const auto& outcome) {
+                return outcome.first == operation && outcome.second.kind == kind;
+            });
+        });
     }
     bool idle() const {
-        return !state->isScanning() && !state->isScanningLarge() &&
-               !state->isScanningDuplicates() && !state->isCleaning() && !state->isUninstalling() &&
-               !state->isLoadingApps();
+        return !state->junk().isScanning() && !state->largeFiles().isScanning() &&
+               !state->duplicates().isScanning() && !state->isCleaning() &&
+               !state->applications().isUninstalling() && !state->applications().isLoading();
     }
 
     Date clock = now();
@@ -177,6 +187,7 @@ class ControllerTest : public HomeTest {
     // Declared after the controller, so they go before its models do.
     std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
     std::vector<std::string> toasts;
+    std::vector<std::pair<Operation, Notice>> outcomes;
 
   private:
     std::shared_ptr<ScanGate> gate_;

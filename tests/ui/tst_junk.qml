@@ -55,20 +55,25 @@ Item {
         }
 
         function test_2_afterAScanTheCleanButtonNamesTheTotal() {
-            App.runScan(false)
-            tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
+            App.junk.scan(false)
+            tryVerify(() => !App.junk.isScanning && App.junk.result.present, 20000)
             const junk = createTemporaryObject(junkComponent, root)
             const clean = find(junk, "cleanButton")
-            compare(clean.text, "Clean " + Ui.bytes(App.junkResult.totalBytes))
+            compare(clean.text, "Clean " + Ui.bytes(App.junk.result.totalBytes))
             verify(clean.enabled)
-            const withItems = App.junkGroups().reduce((n, g) => n + g.rules.filter(r => r.itemCount > 0).length, 0)
+            const groups = App.junk.groups
+            let withItems = 0
+            for (let row = 0; row < groups.count; ++row)
+                withItems += groups.get(row).rules.filter(r => r.itemCount > 0).length
             verify(withItems >= 3)  // thumbnails, logs and installers at least
             compare(find(junk, "summaryDetail").text, "Across " + withItems + " rule folders.")
         }
 
         function test_3_oneGroupUnfoldedAtATimeWithAnEightyRowLimit() {
             const junk = createTemporaryObject(junkComponent, root)
-            const groups = App.junkGroups()
+            const groups = []
+            for (let row = 0; row < App.junk.groups.count; ++row)
+                groups.push(App.junk.groups.get(row))
             const system = groups.find(g => g.group === "system")
             verify(system.itemCount > 200)  // the 200 thumbnails and the log at least
             const isRow = i => i.visible && i.item !== undefined && i.item !== null && i.item.path !== undefined
@@ -88,21 +93,21 @@ Item {
         }
 
         function test_4_aSwitchedOffRuleIsDimmedAndSaysOff() {
-            App.setRuleEnabled("user-temp", false)
+            App.junk.setRuleEnabled("user-temp", false)
             const junk = createTemporaryObject(junkComponent, root)
             const rows = findAll(junk, i => i.rule !== undefined && i.rule !== null && i.rule.ruleID === "user-temp", [])
             compare(rows.length, 1)
             compare(rows[0].opacity, 0.62)
             const off = findAll(rows[0], i => i.text === "Off", [])
             compare(off.length, 1)
-            App.setRuleEnabled("user-temp", true)
+            App.junk.setRuleEnabled("user-temp", true)
         }
 
         function test_5_theSheetNeedsTheReviewTickAndAnswersItsKeys() {
             const items = []
-            for (let i = 0; i < 41; ++i)
+            for (let i = 0; i < 40; ++i)
                 items.push({ path: "/tmp/x/f" + i, size: 1000, kind: "file" })
-            const sheet = createTemporaryObject(sheetComponent, root, { title: "Clean 41 KB?", items: items })
+            const sheet = createTemporaryObject(sheetComponent, root, { title: "Clean 41 KB?", itemCount: 41, preview: items })
             const confirmed = createTemporaryQmlObject('import QtTest; SignalSpy { signalName: "confirmed" }', root)
             confirmed.target = sheet
             sheet.open()

@@ -45,25 +45,25 @@ Item {
         function test_2_theDeepScanCardReplacesTheQuickOne() {
             const overview = createTemporaryObject(overviewComponent, root)
             ScanHold.hold()
-            App.scanMode = "deep"
-            App.runDeepScan()
-            tryVerify(() => App.isDeepScanning)
+            App.junk.scanMode = "deep"
+            App.junk.deepScan()
+            tryVerify(() => App.junk.isDeepScanning)
             verify(find(overview, "deepProgressCard").visible)
             verify(!find(overview, "quickProgressCard").visible)
             verify(!find(overview, "primaryScanButton").enabled)
             verify(!find(overview, "scanTypePicker").enabled)
-            App.cancelScan()
+            App.junk.stop()
             ScanHold.release()
             tryVerify(() => App.toast === "Deep scan stopped.", 20000)
-            App.scanMode = "quick"
+            App.junk.scanMode = "quick"
         }
 
         function test_3_afterAScanTheSubtitleAndBadgesFollow() {
             // The screen stays open through the scan: the button grows back from "Scanning…"
             // and the status beside it must move with it.
             const overview = createTemporaryObject(overviewComponent, root)
-            App.runScan(false)
-            tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
+            App.junk.scan(false)
+            tryVerify(() => !App.junk.isScanning && App.junk.result.present, 20000)
             const button = find(overview, "primaryScanButton")
             const status = find(overview, "statusText")
             const buttonEnd = () => button.mapToItem(overview, button.width, 0).x
@@ -71,7 +71,7 @@ Item {
                       "the status starts at " + status.mapToItem(overview, 0, 0).x + ", the button ends at " + buttonEnd())
             tryVerify(() => button.width >= button.contentItem.implicitWidth + button.leftPadding + button.rightPadding, 5000,
                       "the button is " + button.width + " wide")
-            const total = App.junkResult.totalBytes
+            const total = App.junk.result.totalBytes
             compare(overview.subtitle, Ui.bytes(App.freeSpace) + " free. " + Ui.bytes(total)
                     + " can be cleared without touching personal files.")
             compare(find(overview, "statusText").text, Ui.bytes(total) + " can be freed")

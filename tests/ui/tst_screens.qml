@@ -68,11 +68,11 @@ Item {
         }
 
         function test_quarantineAfterACleanAndTheDeleteAlert() {
-            const before = App.batchCount
-            App.runScan(false)
-            tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
-            App.cleanAllJunk()
-            tryVerify(() => App.batchCount === before + 1, 20000)
+            const before = App.quarantine.batchCount
+            App.junk.scan(false)
+            tryVerify(() => !App.junk.isScanning && App.junk.result.present, 20000)
+            App.junk.cleanAll()
+            tryVerify(() => App.quarantine.batchCount === before + 1, 20000)
             const screen = createTemporaryObject(quarantineComponent, root)
             const shown = texts(screen, [])
             verify(shown.indexOf("Junk clean") >= 0)
@@ -85,10 +85,10 @@ Item {
         function test_quarantineShowsWhatACleanLeftInPlace() {
             Fixture.writeFile(".local/state/app/changing.log", 50000, 20)
             Fixture.writeFile(".local/state/app/steady.log", 50000, 20)
-            App.runScan(false)
-            tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
+            App.junk.scan(false)
+            tryVerify(() => !App.junk.isScanning && App.junk.result.present, 20000)
             Fixture.writeFile(".local/state/app/changing.log", 51000, 20)  // written to since
-            App.cleanAllJunk()
+            App.junk.cleanAll()
             tryVerify(() => App.toast.indexOf("1 item stayed where it was.") >= 0, 20000)
             const screen = createTemporaryObject(quarantineComponent, root)
             const newest = find(screen, "batchList").itemAt(0)
@@ -106,12 +106,12 @@ Item {
         function test_quarantineTextsFollowCleansAndTheClock() {
             const screen = createTemporaryObject(quarantineComponent, root)
             const runs = () => find(screen, "historyCount")
-            const before = App.history.rowCount()
+            const before = App.quarantine.history.rowCount()
             Fixture.writeFile(".local/state/app/later.log", 60000, 20)
-            App.runScan(false)
-            tryVerify(() => !App.isScanning && App.junkResult.present, 20000)
-            App.cleanAllJunk()
-            tryVerify(() => App.history.rowCount() === before + 1, 20000)
+            App.junk.scan(false)
+            tryVerify(() => !App.junk.isScanning && App.junk.result.present, 20000)
+            App.junk.cleanAll()
+            tryVerify(() => App.quarantine.history.rowCount() === before + 1, 20000)
             // The header counts the rows the screen shows, while it stays open.
             compare(runs().text, before + 1 === 1 ? "1 run" : (before + 1) + " runs")
             verify(texts(screen, []).indexOf("0 seconds ago") >= 0)
@@ -154,12 +154,12 @@ Item {
             const row = reset.parent
             tryVerify(() => Math.abs(reset.y + reset.height / 2 - row.height / 2) <= 1, 5000,
                       "the button is at " + reset.y + " in a row " + row.height + " high")
-            App.setScheduleMode("manual")
+            App.preferences.setScheduleMode("manual")
             verify(!find(screen, "scheduleRows").visible)
-            App.setScheduleMode("daily")
+            App.preferences.setScheduleMode("daily")
             verify(find(screen, "scheduleRows").visible)
             verify(!find(screen, "dayRow").visible)
-            App.setScheduleMode("weekly")
+            App.preferences.setScheduleMode("weekly")
             verify(find(screen, "dayRow").visible)
             verify(find(screen, "nextRun").text !== "Not scheduled")
             // The hour menu opens below itself, eight rows high, scrolled to the hour set.
@@ -169,23 +169,23 @@ Item {
             tryVerify(() => hours.popup.height <= 8 * 26 + 8, 5000, "the menu is " + hours.popup.height + " high")
             tryVerify(() => hours.popup.y >= hours.height, 5000)
             const list = hours.popup.contentItem
-            const rowTop = App.schedule.hour * 26
+            const rowTop = App.preferences.schedule.hour * 26
             tryVerify(() => rowTop >= list.contentY && rowTop + 26 <= list.contentY + list.height, 5000,
                       "row " + rowTop + " outside " + list.contentY + "–" + (list.contentY + list.height))
             hours.popup.close()
-            App.setScheduleMode("manual")
-            compare(App.schedule.hour, 9)  // kept while hidden
+            App.preferences.setScheduleMode("manual")
+            compare(App.preferences.schedule.hour, 9)  // kept while hidden
         }
 
         function test_ignoreListAddAndRemove() {
             const screen = createTemporaryObject(settingsComponent, root)
             screen.tab = "safety"
-            const before = App.settings.ignoreList.length
-            App.addIgnorePath(Ui.homePath + "/Keep")
-            compare(App.settings.ignoreList.length, before + 1)
+            const before = App.preferences.settings.ignoreList.length
+            App.preferences.addIgnorePath(Ui.homePath + "/Keep")
+            compare(App.preferences.settings.ignoreList.length, before + 1)
             verify(texts(screen, []).indexOf("~/Keep") >= 0)
-            App.removeIgnorePath(Ui.homePath + "/Keep")
-            compare(App.settings.ignoreList.length, before)
+            App.preferences.removeIgnorePath(Ui.homePath + "/Keep")
+            compare(App.preferences.settings.ignoreList.length, before)
             verify(texts(screen, []).indexOf("~/Keep") < 0)
         }
 
@@ -194,9 +194,9 @@ Item {
             Fixture.writeText(".config/autostart/alpha.desktop", entry("Alpha"))
             Fixture.writeText(".config/autostart/beta.desktop", entry("Beta"))
             Fixture.writeText("machine/etc/xdg/autostart/gamma.desktop", entry("Gamma"))
-            App.reloadStartupItems()
+            App.startup.reload()
             const screen = createTemporaryObject(startupComponent, root)
-            compare(App.userStartupCount, 2)
+            compare(App.startup.userCount, 2)
             // A divider between the two rows, none after the last.
             const dividers = []
             const collect = item => {
@@ -210,7 +210,7 @@ Item {
             verify(texts(screen, []).indexOf("Read only") < 0)
             Fixture.remove(".config/autostart")
             Fixture.remove("machine/etc/xdg/autostart")
-            App.reloadStartupItems()
+            App.startup.reload()
         }
 
         // A switch that fails (a file where the parked entries go) is drawn as what is on disk:
@@ -218,7 +218,7 @@ Item {
         function test_aFailedSwitchShowsTheStateOnDisk() {
             Fixture.writeText(".config/autostart/alpha.desktop", "[Desktop Entry]\nType=Application\nName=Alpha\nExec=alpha\n")
             Fixture.writeText(".local/share/kelvane/Disabled Launch Agents", "in the way")
-            App.reloadStartupItems()
+            App.startup.reload()
             const screen = createTemporaryObject(startupComponent, root)
             const toggle = find(screen, "startupSwitch")
             verify(toggle.checked)
@@ -233,7 +233,7 @@ Item {
             compare(find(screen, "enabledTile").value, "0")
             Fixture.remove(".config/autostart")
             Fixture.remove(".local/share/kelvane/Disabled Launch Agents")
-            App.reloadStartupItems()
+            App.startup.reload()
         }
 
         function test_startupWithoutAgents() {
@@ -246,65 +246,80 @@ Item {
         function test_largeFilesSelectionFollowsTheResult() {
             const screen = createTemporaryObject(largeComponent, root)
             compare(find(screen, "largeFooter").text, "No files selected")
-            App.largeRoot = Ui.homePath + "/Downloads"
-            App.chooseLargeMinMB(1)
-            App.runLargeScan()
-            tryVerify(() => !App.isScanningLarge && App.largeScan.present, 20000)
-            compare(screen.items.length, 2)
+            App.largeFiles.chooseRoot(Ui.homePath + "/Downloads")
+            App.largeFiles.chooseMinMB(1)
+            App.largeFiles.scan()
+            tryVerify(() => !App.largeFiles.isScanning && App.largeFiles.result.present, 20000)
+            const items = App.largeFiles.items
+            compare(items.count, 2)
             compare(find(screen, "largeCountLine").text, "2 items over 1 MB in ~/Downloads")
             verify(!find(screen, "largeMoveButton").enabled)
-            screen.toggle(screen.items[0].path, true)
-            compare(find(screen, "largeFooter").text, "1 item selected, " + Ui.bytes(screen.items[0].size))
-            compare(find(screen, "largeCaption").text, Ui.bytes(screen.items[0].size) + " of " + Ui.bytes(screen.total) + " selected.")
+            const first = items.get(0)
+            // Ticked on the screen, as the user ticks it.
+            const box = [find(screen, "tick:" + first.path)]
+            verify(box[0] !== null)
+            mouseClick(box[0])
+            tryVerify(() => App.largeFiles.tickedCount === 1, 5000)
+            verify(box[0].checked)
+            // Cleared by the controller, the box follows.
+            App.largeFiles.clearTicks()
+            verify(!box[0].checked)
+            mouseClick(box[0])
+            tryVerify(() => App.largeFiles.tickedCount === 1, 5000)
+            compare(find(screen, "largeFooter").text, "1 item selected, " + Ui.bytes(first.size))
+            compare(find(screen, "largeCaption").text, Ui.bytes(first.size) + " of " + Ui.bytes(screen.total) + " selected.")
             verify(find(screen, "largeMoveButton").enabled)
-            App.chooseLargeMinMB(1024)  // the result keeps naming the limit it was made with
+            App.largeFiles.chooseMinMB(1024)  // the result keeps naming the limit it was made with
             compare(find(screen, "largeCountLine").text, "2 items over 1 MB in ~/Downloads")
             // A clean that moves the ticked file changes the count, so the ticks are pruned.
-            App.cleanLargeFiles([screen.items[0].path])
-            tryVerify(() => screen.items.length === 1, 20000)
-            compare(Object.keys(screen.selected).length, 0)
+            App.largeFiles.cleanTicked()
+            tryVerify(() => items.count === 1, 20000)
+            compare(App.largeFiles.tickedCount, 0)
             compare(find(screen, "largeFooter").text, "No files selected")
-            App.chooseLargeMinMB(100)
+            App.largeFiles.chooseMinMB(100)
         }
 
         function test_duplicateKeepersAndSelectAll() {
             const screen = createTemporaryObject(duplicatesComponent, root)
-            App.chooseDuplicateRoot(Ui.homePath + "/Media")
-            App.chooseDuplicateMinMB(1)
-            App.runDuplicateScan()
-            tryVerify(() => !App.isScanningDuplicates && App.duplicateScan.present, 20000)
+            App.duplicates.chooseRoot(Ui.homePath + "/Media")
+            App.duplicates.chooseMinMB(1)
+            App.duplicates.scan()
+            tryVerify(() => !App.duplicates.isScanning && App.duplicates.result.present, 20000)
             verify(find(screen, "duplicateScanLine").text.indexOf(" files of at least 1 MB checked in ~/Media") > 0)
-            compare(screen.groups.length, 1)
-            let group = screen.groups[0]
+            const groups = App.duplicates.groups
+            compare(groups.count, 1)
+            let group = groups.get(0)
             compare(group.files.length, 3)
-            compare(screen.keeper(group), group.files[0].path)
-            screen.selectAllExtraCopies()
-            compare(screen.selectedItems.length, 2)
-            compare(App.duplicateTickedCount, 2)
-            verify(!screen.isTicked(group.files[0].path))
+            compare(group.keeperPath, group.files[0].path)
+            App.duplicates.tickAllExtraCopies()
+            compare(App.duplicates.tickedCount, 2)
+            group = groups.get(0)
+            verify(!group.files[0].ticked && group.files[1].ticked && group.files[2].ticked)
+            compare(find(screen, "groupStatus").text, "2 items to remove")
             // Keeping the second copy unticks it; the old keeper stays unticked.
-            screen.keep(group, group.files[1].path)
-            group = screen.groups[0]
-            compare(screen.keeper(group), group.files[1].path)
-            verify(!screen.isTicked(group.files[1].path))
-            compare(screen.selectedItems.length, 1)
+            App.duplicates.keep(group.id, group.files[1].path)
+            group = groups.get(0)
+            compare(group.keeperPath, group.files[1].path)
+            verify(group.files[1].isKeeper && !group.files[1].ticked && !group.files[0].ticked)
+            compare(App.duplicates.tickedCount, 1)
             // The kept copy cannot be ticked, whoever asks.
-            screen.toggle(group.files[1].path, true)
-            compare(App.duplicateTickedCount, 1)
+            App.duplicates.tick(group.files[1].path, true)
+            compare(App.duplicates.tickedCount, 1)
             compare(find(screen, "duplicateFooter").text, "1 item selected, " + Ui.bytes(group.size))
             // Removing the group drops its choices.
-            App.cleanDuplicates([group.files[0].path, group.files[2].path])
-            tryVerify(() => screen.groups.length === 0, 20000)
-            compare(App.duplicateTickedCount, 0)
+            App.duplicates.tick(group.files[0].path, true)
+            App.duplicates.cleanTicked()
+            tryVerify(() => groups.count === 0, 20000)
+            compare(App.duplicates.tickedCount, 0)
         }
 
         function test_uninstallSearchAndSheet() {
             const screen = createTemporaryObject(uninstallComponent, root)
-            tryVerify(() => !App.isLoadingApps && screen.apps.length === 1, 20000)
+            tryVerify(() => !App.applications.isLoading && App.applications.count === 1, 20000)
             screen.search = "   "
-            compare(screen.filtered.length, 1)
+            compare(App.applications.matchingCount, 1)
             screen.search = "nothing like it"
-            compare(screen.filtered.length, 0)
+            compare(App.applications.matchingCount, 0)
             compare(find(screen, "appCount").text, "0 of 1")
             verify(texts(screen, []).indexOf("No application matches “nothing like it”.") >= 0)
             // Centred in the list's width, with its 36 points above and below.
@@ -321,9 +336,9 @@ Item {
                       "the title's centre is at " + title.mapToItem(noMatch, title.width / 2, 0).x
                       + ", the list's at " + noMatch.width / 2)
             screen.search = "NOTES"
-            compare(screen.filtered.length, 1)
+            compare(App.applications.matchingCount, 1)
 
-            const app = screen.apps[0]
+            const app = App.applications.apps.get(0)
             const sheet = createTemporaryObject(uninstallSheetComponent, root, { app: app,
                 leftovers: [{ path: "/x/a", name: "a", parentPath: "/x", size: 1000 },
                             { path: "/x/b", name: "b", parentPath: "/x", size: 3000 }] })

@@ -92,15 +92,15 @@ void run(QQuickWindow& window, AppState& state, ui::UiSupport& ui, const QString
     shots->push_back({[&state] {
                           holding = true;
                           reports = 0;
-                          state.runScan(false);
+                          state.junk().scan(false);
                       },
                       {}});
     both(show(AppSection::overview), "overview", "scanning");
     both(show(AppSection::junk), "junk", "scanning");
     shots->push_back({[&state] {
                           holding = false;
-                          state.runLargeScan();
-                          state.runDuplicateScan();
+                          state.largeFiles().scan();
+                          state.duplicates().scan();
                       },
                       {}});
     shots->push_back({[] {}, {}});  // the scans finish meanwhile
@@ -124,15 +124,15 @@ void run(QQuickWindow& window, AppState& state, ui::UiSupport& ui, const QString
                           holding = true;
                           reports = 0;
                           state.setSection(AppSection::overview);
-                          state.setScanMode(ScanMode::deep);
-                          state.runDeepScan();
+                          state.junk().setScanMode(ScanMode::deep);
+                          state.junk().deepScan();
                       },
                       {}});
     both(show(AppSection::overview), "overview", "deep");
     shots->push_back({[&state] {
-                          state.cancelScan();
+                          state.junk().stop();
                           holding = false;
-                          state.setScanMode(ScanMode::quick);
+                          state.junk().setScanMode(ScanMode::quick);
                       },
                       {}});
     both(show(AppSection::largeFiles), "largeFiles", "results");
@@ -143,9 +143,9 @@ void run(QQuickWindow& window, AppState& state, ui::UiSupport& ui, const QString
                   }),
          "duplicates", "selected");
     const auto firstApp = [&state] {
-        return QVariant(state.installedApps().empty()
+        return QVariant(state.applications().apps().empty()
                             ? QString()
-                            : QString::fromStdString(state.installedApps().front().path));
+                            : QString::fromStdString(state.applications().apps().front().path));
     };
     both(show(AppSection::uninstall), "uninstall", "");
     both(showThen(AppSection::uninstall, "uninstallScreen", 300,
@@ -168,39 +168,40 @@ void run(QQuickWindow& window, AppState& state, ui::UiSupport& ui, const QString
     shots->push_back({[&state] {
                           // One file written to after the scan stays where it is, so the batch
                           // shows what a clean leaves and why.
-                          if (const auto& junk = state.junkResult()) {
+                          if (const auto& junk = state.junk().result()) {
                               for (const auto& rule : junk->results) {
                                   for (const auto& item : rule.items) {
                                       if (item.kind == ScanItem::Kind::file) {
                                           std::ofstream(item.path, std::ios::app) << "more";
-                                          state.cleanAllJunk();
+                                          state.junk().cleanAll();
                                           return;
                                       }
                                   }
                               }
                           }
-                          state.cleanAllJunk();
+                          state.junk().cleanAll();
                       },
                       {}});
     shots->push_back({[] {}, {}});
     both(show(AppSection::quarantine), "quarantine", "batch");
     both(showThen(AppSection::quarantine, "quarantineScreen", 0,
                   [&state](QObject& quarantine) {
-                      if (state.batches().empty()) {
+                      if (state.quarantine().batches().empty()) {
                           return;
                       }
                       QVariantMap open;
-                      open.insert(QString::fromStdString(state.batches().front().id), true);
+                      open.insert(QString::fromStdString(state.quarantine().batches().front().id),
+                                  true);
                       quarantine.setProperty("expanded", open);
                   }),
          "quarantine", "expanded");
     both(showThen(
              AppSection::quarantine, "quarantineScreen", 0,
              [&state](QObject& quarantine) {
-                 if (state.batches().empty()) {
+                 if (state.quarantine().batches().empty()) {
                      return;
                  }
-                 const auto& batch = state.batches().front();
+                 const auto& batch = state.quarantine().batches().front();
                  quarantine.setProperty(
                      "pendingDelete",
                      QVariantMap{
@@ -210,9 +211,10 @@ void run(QQuickWindow& window, AppState& state, ui::UiSupport& ui, const QString
              }),
          "quarantine", "alert");
     shots->push_back({[&state] {
-                          state.setScheduleMode("weekly");
-                          state.setScheduleTime(9, 30);
-                          state.addIgnore(std::string(std::getenv("HOME")) + "/Projects");
+                          state.preferences().setScheduleMode("weekly");
+                          state.preferences().setScheduleTime(9, 30);
+                          state.preferences().addIgnore(std::string(std::getenv("HOME")) +
+                                                        "/Projects");
                       },
                       {}});
     both(show(AppSection::settings), "settings", "");

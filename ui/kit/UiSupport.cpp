@@ -26,7 +26,6 @@
 #include "platform/Date.h"
 #include "platform/FileURL.h"
 #include "platform/PathText.h"
-#include "scan/DiskMapBuilder.h"
 
 namespace kelvane::ui {
 
@@ -196,52 +195,6 @@ QVariantList UiSupport::treemap(const QVariantList& sizes, double width, double 
         });
     }
     return cells;
-}
-
-namespace {
-
-QVariantMap nodeMap(const DiskMapNode& node) {
-    QVariantList children;
-    for (const auto& child : node.children) {
-        children.append(nodeMap(child));
-    }
-    return {
-        {"path", text(node.path)},
-        {"name", text(node.name)},
-        {"size", QVariant::fromValue<qint64>(node.size)},
-        {"isDirectory", node.isDirectory},
-        {"isCapped", node.isCapped},
-        {"isMountPoint", node.isMountPoint},
-        {"unreadableFolders", QVariant::fromValue<qint64>(node.unreadableFolders)},
-        {"children", children},
-    };
-}
-
-}  // namespace
-
-int UiSupport::mapFolder(const QString& path) {
-    const int job = ++lastJob_;
-    std::stop_source stop;
-    jobs_[job] = stop;
-    walkers_.start([this, job, stop, folder = app::utf8(path)] {
-        auto node = DiskMapBuilder{60}.node(folder, stop.get_token());
-        mainQueue_.post([this, job, node = std::move(node)] {
-            const auto found = jobs_.find(job);
-            if (found == jobs_.end() || found->second.stop_requested()) {
-                return;  // stopped: a late result never replaces the map
-            }
-            jobs_.erase(found);
-            emit folderMapped(job, node ? QVariant(nodeMap(*node)) : QVariant());
-        });
-    });
-    return job;
-}
-
-void UiSupport::stopMapping(int job) {
-    if (const auto found = jobs_.find(job); found != jobs_.end()) {
-        found->second.request_stop();
-        jobs_.erase(found);
-    }
 }
 
 QVariantList UiSupport::subfolders(const QString& path, bool hidden) const {

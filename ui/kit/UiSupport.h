@@ -14,8 +14,6 @@
 #include <memory>
 #include <stop_token>
 
-#include "BackgroundWork.h"
-
 namespace kelvane::ui {
 
 class UiSupport : public QObject {
@@ -64,10 +62,6 @@ class UiSupport : public QObject {
     // The treemap of `sizes` in a width × height area: one { index, x, y, width, height,
     // label } per tile, label being "none", "name" or "nameAndSize".
     Q_INVOKABLE QVariantList treemap(const QVariantList& sizes, double width, double height) const;
-    // Builds one disk-map level of `path` in the background (60 children at most); answers
-    // through folderMapped with the job's number. A stopped job answers nothing.
-    Q_INVOKABLE int mapFolder(const QString& path);
-    Q_INVOKABLE void stopMapping(int job);
     // The folders inside `path` ({ name, path }), real folders only (no links), sorted as the
     // locale sorts names, numbers by value; names starting with "." only when `hidden`. A
     // folder that cannot be read has none.
@@ -82,19 +76,11 @@ class UiSupport : public QObject {
   signals:
     void darkChanged();
     void nowChanged();
-    // `node` is { path, name, size, isDirectory, isCapped, children: [...] }, or null when
-    // the path is not a folder.
-    void folderMapped(int job, const QVariant& node);
 
   private:
     bool dark_;
     std::function<QDateTime()> clock_;
     QDateTime now_;
-    int lastJob_ = 0;
-    std::map<int, std::stop_source> jobs_;
-    app::MainThreadQueue mainQueue_;
-    // Last, so it goes first and waits for its walks.
-    app::WorkerPool walkers_{2};
 };
 
 }  // namespace kelvane::ui

@@ -9,7 +9,9 @@ import Kelvane
 SheetPopup {
     id: sheet
     property string title
-    property var items: []
+    // How many items move, and the first of them to show.
+    property int itemCount: 0
+    property var preview: []
     property int retentionDays: 7
     property bool reviewed: false
     signal confirmed()
@@ -30,7 +32,7 @@ SheetPopup {
             ColumnLayout {
                 spacing: 3
                 Text { text: sheet.title; color: AppPalette.label; font.pixelSize: 18; font.weight: Font.DemiBold }
-                Text { text: Ui.fileCount(sheet.items.length) + " will move to the quarantine."; color: AppPalette.secondary; font.pixelSize: 13 }
+                Text { text: Ui.fileCount(sheet.itemCount) + " will move to the quarantine."; color: AppPalette.secondary; font.pixelSize: 13 }
             }
         }
         Flickable {
@@ -44,7 +46,7 @@ SheetPopup {
                 width: parent.width
                 spacing: 6
                 Repeater {
-                    model: sheet.items.slice(0, 40)
+                    model: sheet.preview
                     RowLayout {
                         required property var modelData
                         Layout.fillWidth: true
@@ -62,8 +64,8 @@ SheetPopup {
                 }
                 Text {
                     objectName: "moreLine"
-                    visible: sheet.items.length > 40
-                    text: "and " + (sheet.items.length - 40) + " more"
+                    visible: sheet.itemCount > sheet.preview.length
+                    text: "and " + (sheet.itemCount - sheet.preview.length) + " more"
                     color: AppPalette.tertiary
                     font.pixelSize: 13
                 }

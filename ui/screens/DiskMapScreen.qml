@@ -28,10 +28,10 @@ ColumnLayout {
         isScanning = true
         selected = null
         pendingNode = null
-        job = Ui.mapFolder(rootPath)
+        job = App.diskMap.map(rootPath)
     }
     function stop() {
-        Ui.stopMapping(job)
+        App.diskMap.stop(job)
         job = 0
         isScanning = false
     }
@@ -45,15 +45,15 @@ ColumnLayout {
         isScanning = true
         selected = null
         pendingNode = node
-        job = Ui.mapFolder(node.path)
+        job = App.diskMap.map(node.path)
     }
     function goBack(index) {
         trail = trail.slice(0, index + 1)
         selected = null
     }
     Connections {
-        target: Ui
-        function onFolderMapped(finished, node) {
+        target: App.diskMap
+        function onMapped(finished, node) {
             if (finished !== screen.job)
                 return
             screen.isScanning = false
@@ -71,7 +71,7 @@ ColumnLayout {
         }
     }
     Component.onCompleted: if (!rootNode && !isScanning) scan()
-    Component.onDestruction: if (job) Ui.stopMapping(job)
+    Component.onDestruction: if (job) App.diskMap.stop(job)
 
     FolderChooser {
         id: chooser

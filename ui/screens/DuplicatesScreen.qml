@@ -12,45 +12,29 @@ ColumnLayout {
 
     property bool showConfirm: false
 
-    // The groups with the controller's choices: each file says whether it is the kept copy and
-    // whether it is ticked; the choices themselves live in the controller.
-    property var groups: []
-    function reload() { groups = App.duplicateGroupList() }
-    Component.onCompleted: reload()
-    Connections {
-        target: App
-        function onDuplicateScanChanged() { screen.reload() }
-        function onDuplicateChoicesChanged() { screen.reload() }
-    }
-
-    function keeper(group) { return group.keeperPath }
-    function isTicked(path) {
-        for (const g of groups)
-            for (const f of g.files)
-                if (f.path === path) return f.ticked
-        return false
-    }
-    readonly property var selectedItems: groups.reduce((all, g) => all.concat(g.files.filter(f => f.ticked)), [])
-    readonly property real selectedBytes: App.duplicateTickedBytes
-    readonly property real copyBytes: groups.reduce((sum, g) => sum + g.size * g.files.length, 0)
-    readonly property real reclaimable: App.duplicateScan.reclaimableBytes
-    function toggle(path, on) { App.tickDuplicate(path, on) }
-    function keep(group, path) { App.keepDuplicate(group.id, path) }
-    function selectAllExtraCopies() { App.tickAllExtraCopies() }
+    // The groups come with the controller's choices: each file says whether it is the kept
+    // copy and whether it is ticked; the choices themselves live in the controller.
+    readonly property int groupCount: App.duplicates.result.groupCount
+    readonly property real selectedBytes: App.duplicates.tickedBytes
+    readonly property real copyBytes: App.duplicates.result.copyBytes
+    readonly property real reclaimable: App.duplicates.result.reclaimableBytes
+    function toggle(path, on) { App.duplicates.tick(path, on) }
+    function keep(group, path) { App.duplicates.keep(group.id, path) }
+    function selectAllExtraCopies() { App.duplicates.tickAllExtraCopies() }
 
     FolderChooser {
         id: chooser
         title: "Choose a folder"
         acceptLabel: "Use this folder"
-        onChosen: path => App.chooseDuplicateRoot(path)
+        onChosen: path => App.duplicates.chooseRoot(path)
     }
 
     PageHeader {
         eyebrow: "Duplicates"
         title: "One copy is enough"
         subtitle: "Identical files, matched by content. One copy always stays."
-        SoftButton { text: "Choose…"; symbol: "folder"; onClicked: chooser.openAt(App.duplicateRoot) }
-        FilledButton { text: "Scan"; symbol: "magnifyingglass"; enabled: !App.isScanningDuplicates; onClicked: App.runDuplicateScan() }
+        SoftButton { text: "Choose…"; symbol: "folder"; onClicked: chooser.openAt(App.duplicates.root) }
+        FilledButton { text: "Scan"; symbol: "magnifyingglass"; enabled: !App.duplicates.isScanning; onClicked: App.duplicates.scan() }
     }
 
     CardSurface {
@@ -62,8 +46,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 SymbolImage { symbol: "folder"; tint: AppPalette.secondary; size: 15 }
-                Text { text: Ui.shortPath(App.duplicateRoot); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
-                GhostButton { text: "Change…"; onClicked: chooser.openAt(App.duplicateRoot) }
+                Text { text: Ui.shortPath(App.duplicates.root); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                GhostButton { text: "Change…"; onClicked: chooser.openAt(App.duplicates.root) }
             }
             RowDivider {}
             RowLayout {
@@ -73,15 +57,15 @@ ColumnLayout {
                 Segmented {
                     Layout.preferredWidth: 300
                     options: [{ value: "1", title: "1 MB" }, { value: "5", title: "5 MB" }, { value: "50", title: "50 MB" }, { value: "100", title: "100 MB" }]
-                    current: String(App.duplicateMinMB)
-                    onChosen: value => App.chooseDuplicateMinMB(Number(value))
+                    current: String(App.duplicates.minMB)
+                    onChosen: value => App.duplicates.chooseMinMB(Number(value))
                 }
                 Item { Layout.fillWidth: true }
                 Text {
-                    visible: App.duplicateScan.present
+                    visible: App.duplicates.result.present
                     objectName: "duplicateScanLine"
-                    text: App.duplicateScan.scannedFiles + " files of at least " + App.duplicateScan.minMB + " MB checked in "
-                          + Ui.shortPath(App.duplicateScan.root) + (App.duplicateScan.unreadableFolders > 0 ? " · " + Ui.unreadableFolders(App.duplicateScan.unreadableFolders) : "")
+                    text: App.duplicates.result.scannedFiles + " files of at least " + App.duplicates.result.minMB + " MB checked in "
+                          + Ui.shortPath(App.duplicates.result.root) + (App.duplicates.result.unreadableFolders > 0 ? " · " + Ui.unreadableFolders(App.duplicates.result.unreadableFolders) : "")
                     color: AppPalette.tertiary; font.pixelSize: 13
                 }
             }
@@ -89,19 +73,19 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: App.isScanningDuplicates
+        visible: App.duplicates.isScanning
         padding: 14
         RowLayout {
             width: parent.width
             spacing: 10
             Spinner {}
-            Text { text: "Checked " + App.duplicateProgressFiles + " files…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
-            SoftButton { text: "Stop"; onClicked: App.cancelScan() }
+            Text { text: "Checked " + App.duplicates.progressFiles + " files…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
+            SoftButton { text: "Stop"; onClicked: App.duplicates.stop() }
         }
     }
 
     CardSurface {
-        visible: screen.groups.length > 0
+        visible: screen.groupCount > 0
         padding: 18
         ColumnLayout {
             width: parent.width
@@ -115,15 +99,15 @@ ColumnLayout {
                     SectionLabel { text: "Reclaimable" }
                     Text { text: Ui.bytes(screen.reclaimable); color: AppPalette.label; font.pixelSize: 24; font.weight: Font.DemiBold }
                     Text {
-                        text: Ui.counted(screen.groups.length, "group", "groups") + ", " + Ui.counted(screen.groups.reduce((n, g) => n + g.files.length, 0), "file", "files")
+                        text: Ui.counted(screen.groupCount, "group", "groups") + ", " + Ui.counted(App.duplicates.result.fileCount, "file", "files")
                         color: AppPalette.tertiary; font.pixelSize: 13; Layout.fillWidth: true
                     }
                 }
-                StatTile { title: "Skipped"; value: String(App.duplicateScan.skippedHardLinks); detail: "hard links"; Layout.fillWidth: false }
-                StatTile { title: "Protected"; value: String(App.duplicateScan.skippedProtected); detail: "left alone"; Layout.fillWidth: false }
+                StatTile { title: "Skipped"; value: String(App.duplicates.result.skippedHardLinks); detail: "hard links"; Layout.fillWidth: false }
+                StatTile { title: "Protected"; value: String(App.duplicates.result.skippedProtected); detail: "left alone"; Layout.fillWidth: false }
             }
             Text {
-                visible: App.duplicateScan.truncated
+                visible: App.duplicates.result.truncated
                 text: "Stopped at the file limit. Choose a smaller folder for a complete result."
                 color: AppPalette.warning; font.pixelSize: 12
             }
@@ -144,11 +128,14 @@ ColumnLayout {
     }
 
     Repeater {
-        model: screen.groups.slice(0, 40)
+        model: App.duplicates.groups
         CardSurface {
             id: groupCard
-            required property var modelData
-            readonly property string keeperPath: screen.keeper(modelData)
+            required property var model
+            required property int index
+            readonly property var modelData: model
+            readonly property string keeperPath: modelData.keeperPath
+            visible: index < 40
             readonly property int ticked: modelData.files.filter(f => f.ticked).length
             padding: 14
             ColumnLayout {
@@ -192,7 +179,8 @@ ColumnLayout {
                                 checked: copyRow.modelData.ticked
                                 enabled: !copyRow.isKeeper
                                 opacity: copyRow.isKeeper ? 0.35 : 1
-                                onToggled: screen.toggle(copyRow.modelData.path, checked)
+                                // Asks, then shows the controller's answer again.
+                                onToggled: { screen.toggle(copyRow.modelData.path, checked); checked = Qt.binding(() => copyRow.modelData.ticked) }
                                 Accessible.name: copyRow.modelData.name
                             }
                             ColumnLayout {
@@ -222,45 +210,45 @@ ColumnLayout {
     }
 
     Text {
-        visible: screen.groups.length > 40
-        text: "Showing 40 of " + screen.groups.length + " groups. Narrow the folder to see the rest."
+        visible: screen.groupCount > 40
+        text: "Showing 40 of " + screen.groupCount + " groups. Narrow the folder to see the rest."
         color: AppPalette.tertiary; font.pixelSize: 13
         Layout.leftMargin: 4; Layout.rightMargin: 4
     }
 
     CardSurface {
-        visible: screen.groups.length > 0
+        visible: screen.groupCount > 0
         padding: 14
         RowLayout {
             width: parent.width
             spacing: 12
             Text {
                 objectName: "duplicateFooter"
-                readonly property bool any: App.duplicateTickedCount > 0
-                text: any ? Ui.fileCount(App.duplicateTickedCount) + " selected, " + Ui.bytes(screen.selectedBytes) : "Tick the extra copies you want to remove."
+                readonly property bool any: App.duplicates.tickedCount > 0
+                text: any ? Ui.fileCount(App.duplicates.tickedCount) + " selected, " + Ui.bytes(screen.selectedBytes) : "Tick the extra copies you want to remove."
                 color: any ? AppPalette.label : AppPalette.tertiary
                 font.pixelSize: 13; font.weight: Font.Medium; Layout.fillWidth: true
             }
             SoftButton { text: "Select all extra copies"; onClicked: screen.selectAllExtraCopies() }
-            FilledButton { text: "Move to Quarantine"; enabled: screen.selectedItems.length > 0 && !App.isCleaning; onClicked: screen.showConfirm = true }
+            FilledButton { text: "Move to Quarantine"; enabled: App.duplicates.tickedCount > 0 && !App.isCleaning; onClicked: screen.showConfirm = true }
         }
     }
 
     CardSurface {
-        visible: App.duplicateScan.present && screen.groups.length === 0 && !App.isScanningDuplicates
+        visible: App.duplicates.result.present && screen.groupCount === 0 && !App.duplicates.isScanning
         padding: 16
         EmptyState {
             width: parent.width
             icon: "Check"
-            title: App.duplicateScan.skippedHardLinks < 1 ? "No duplicates found" : "No removable duplicates"
-            message: App.duplicateScan.skippedHardLinks < 1 ? "No identical files of at least " + App.duplicateScan.minMB + " MB were found in "
-                + (App.duplicateScan.root === Ui.homePath ? "your home folder" : Ui.shortPath(App.duplicateScan.root)) + "."
+            title: App.duplicates.result.skippedHardLinks < 1 ? "No duplicates found" : "No removable duplicates"
+            message: App.duplicates.result.skippedHardLinks < 1 ? "No identical files of at least " + App.duplicates.result.minMB + " MB were found in "
+                + (App.duplicates.result.root === Ui.homePath ? "your home folder" : Ui.shortPath(App.duplicates.result.root)) + "."
                 : "Files that share content through hard links were left alone."
         }
     }
 
     CardSurface {
-        visible: !App.duplicateScan.present && !App.isScanningDuplicates
+        visible: !App.duplicates.result.present && !App.duplicates.isScanning
         padding: 16
         EmptyState {
             width: parent.width
@@ -269,17 +257,18 @@ ColumnLayout {
             message: "Choose a folder. Kelvane groups files by size and then compares their contents."
             actionTitle: "Scan Downloads"
             hasAction: true
-            onAction: App.runDuplicateScan()
+            onAction: App.duplicates.scan()
         }
     }
 
     ConfirmCleanSheet {
         shown: screen.showConfirm
         title: "Move " + Ui.bytes(screen.selectedBytes) + " to Quarantine?"
-        items: screen.selectedItems
-        retentionDays: App.settings.retentionDays
+        itemCount: App.duplicates.tickedCount
+        preview: App.duplicates.tickedPreview
+        retentionDays: App.preferences.settings.retentionDays
         onConfirmed: {
-            App.cleanTickedDuplicates()
+            App.duplicates.cleanTicked()
             screen.showConfirm = false
         }
         onDismissed: screen.showConfirm = false

@@ -13,22 +13,17 @@ ColumnLayout {
     property bool showConfirm: false
     property string expandedGroup: ""
 
-    property var groups: App.junkGroups()
-    Connections { target: App; function onJunkGroupsChanged() { junk.groups = App.junkGroups() } }
-
-    readonly property var items: groups.reduce((all, g) => all.concat(g.items), [])
-    readonly property bool hasResult: App.junkResult.present
-    readonly property real totalBytes: hasResult ? App.junkResult.totalBytes : 0
-    readonly property var chartSegments: groups.filter(g => g.bytes > 0).map(g => ({
-        id: g.group, label: g.title, bytes: g.bytes,
-        color: ({ system: ChartPalette.system, applications: ChartPalette.system, browsers: ChartPalette.browsers,
-                  developer: ChartPalette.developer, trash: ChartPalette.trash, downloads: ChartPalette.downloads })[g.group] }))
-    readonly property int rulesWithItems: groups.reduce((n, g) => n + g.rules.filter(r => r.itemCount > 0).length, 0)
+    readonly property int itemCount: App.junk.result.itemCount
+    readonly property bool hasResult: App.junk.result.present
+    readonly property real totalBytes: hasResult ? App.junk.result.totalBytes : 0
+    // The groups' shares, each in its group's chart colour.
+    readonly property var chartSegments: App.junk.chartSegments.map(s => ({ id: s.id, label: s.label, bytes: s.bytes, color: ChartPalette[s.slot] }))
+    readonly property int rulesWithItems: App.junk.rulesWithFindings
     readonly property string summaryDetail: !hasResult ? "Run a scan to see what can be removed."
-        : App.junkResult.cancelled ? "The last scan was stopped."
+        : App.junk.result.cancelled ? "The last scan was stopped."
         : totalBytes !== 0 ? "Across " + rulesWithItems + " rule folders."
         : "Nothing was found in the folders you allow."
-    readonly property bool hasLastScan: !isNaN(App.lastScanDate.getTime())
+    readonly property bool hasLastScan: !isNaN(App.junk.lastScanDate.getTime())
 
     PageHeader {
         eyebrow: "Junk"
@@ -37,35 +32,35 @@ ColumnLayout {
         SoftButton {
             text: "Rescan"
             symbol: "arrow.clockwise"
-            enabled: !App.isScanning
-            onClicked: App.runScan(false)
+            enabled: !App.junk.isScanning
+            onClicked: App.junk.scan(false)
         }
         FilledButton {
             objectName: "cleanButton"
-            text: junk.items.length > 0 ? "Clean " + Ui.bytes(junk.totalBytes) : "Clean…"
-            enabled: junk.items.length > 0 && !App.isScanning && !App.isCleaning
+            text: junk.itemCount > 0 ? "Clean " + Ui.bytes(junk.totalBytes) : "Clean…"
+            enabled: junk.itemCount > 0 && !App.junk.isScanning && !App.isCleaning
             onClicked: junk.showConfirm = true
         }
     }
 
     CardSurface {
-        visible: App.isScanning && App.progress.present
+        visible: App.junk.isScanning && App.junk.progress.present
         padding: 18
         ColumnLayout {
             width: parent.width
             spacing: 9
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: App.progress.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text { text: App.progress.completedRules + " of " + App.progress.totalRules; color: AppPalette.tertiary; font.pixelSize: 13 }
+                Text { text: App.junk.progress.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                Text { text: App.junk.progress.completedRules + " of " + App.junk.progress.totalRules; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
-            ProgressTrack { value: App.progress.fraction }
+            ProgressTrack { value: App.junk.progress.fraction }
         }
     }
 
     CardSurface {
         objectName: "summaryCard"
-        visible: !(App.isScanning && App.progress.present)
+        visible: !(App.junk.isScanning && App.junk.progress.present)
         padding: 18
         RowLayout {
             width: parent.width
@@ -86,9 +81,9 @@ ColumnLayout {
             RowLayout {
                 visible: junk.hasResult
                 spacing: 26
-                StatTile { title: "Items"; value: Ui.fileCount(App.junkResult.itemCount) }
-                StatTile { title: "Rules on"; value: App.activeRuleCount + " of " + App.ruleCount }
-                StatTile { title: "Last scanned"; value: junk.hasLastScan ? Ui.relative(App.lastScanDate, Ui.now) : "Never" }
+                StatTile { title: "Items"; value: Ui.fileCount(App.junk.result.itemCount) }
+                StatTile { title: "Rules on"; value: App.junk.activeRuleCount + " of " + App.junk.ruleCount }
+                StatTile { title: "Last scanned"; value: junk.hasLastScan ? Ui.relative(App.junk.lastScanDate, Ui.now) : "Never" }
             }
         }
     }
@@ -109,10 +104,11 @@ ColumnLayout {
     }
 
     Repeater {
-        model: junk.groups
+        model: App.junk.groups
         CardSurface {
             id: groupCard
-            required property var modelData
+            required property var model
+            readonly property var modelData: model
             readonly property bool expanded: junk.expandedGroup === modelData.group
             padding: 15
             ColumnLayout {
@@ -175,12 +171,12 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     Repeater {
-                        model: groupCard.expanded ? groupCard.modelData.items.slice(0, 80) : []
+                        model: groupCard.expanded ? groupCard.modelData.preview : []
                         ItemRow { item: modelData; required property var modelData }
                     }
                     Text {
-                        visible: groupCard.modelData.items.length > 80
-                        text: "Showing 80 of " + groupCard.modelData.items.length + " items. Clean moves all of them."
+                        visible: groupCard.modelData.itemCount > groupCard.modelData.preview.length
+                        text: "Showing " + groupCard.modelData.preview.length + " of " + groupCard.modelData.itemCount + " items. Clean moves all of them."
                         color: AppPalette.tertiary
                         font.pixelSize: 12
                         Layout.topMargin: 8
@@ -208,9 +204,10 @@ ColumnLayout {
         objectName: "confirmSheet"
         shown: junk.showConfirm
         title: "Clean " + Ui.bytes(junk.totalBytes) + "?"
-        items: junk.items
-        retentionDays: App.settings.retentionDays
-        onConfirmed: { App.cleanAllJunk(); junk.showConfirm = false }
+        itemCount: junk.itemCount
+        preview: App.junk.cleanPreview
+        retentionDays: App.preferences.settings.retentionDays
+        onConfirmed: { App.junk.cleanAll(); junk.showConfirm = false }
         onDismissed: junk.showConfirm = false
     }
 }

@@ -10,50 +10,26 @@ ColumnLayout {
     objectName: "largeFilesScreen"
     spacing: 20
 
-    property var selected: ({})
     property bool showConfirm: false
 
-    property var items: []
-    function reload() { items = App.largeFileList() }
-    property int lastCount: -1
-    Component.onCompleted: { reload(); lastCount = items.length }
-    Connections {
-        target: App
-        function onLargeScanChanged() {
-            screen.reload()
-            if (screen.items.length !== screen.lastCount) {
-                // Keep only ticks that still name a listed file.
-                const kept = {}
-                for (const item of screen.items)
-                    if (screen.selected[item.path]) kept[item.path] = true
-                screen.selected = kept
-                screen.lastCount = screen.items.length
-            }
-        }
-    }
-
-    readonly property var selectedItems: items.filter(i => selected[i.path] === true)
-    readonly property real total: items.reduce((sum, i) => sum + i.size, 0)
-    readonly property real selectedBytes: selectedItems.reduce((sum, i) => sum + i.size, 0)
-    function toggle(path, on) {
-        const next = Object.assign({}, selected)
-        if (on) next[path] = true; else delete next[path]
-        selected = next
-    }
+    // The ticks live in the controller, so every front end moves the same files.
+    readonly property int itemCount: App.largeFiles.result.itemCount
+    readonly property real total: App.largeFiles.result.totalBytes
+    readonly property real selectedBytes: App.largeFiles.tickedBytes
 
     FolderChooser {
         id: chooser
         title: "Choose a folder"
         acceptLabel: "Use this folder"
-        onChosen: path => App.chooseLargeRoot(path)
+        onChosen: path => App.largeFiles.chooseRoot(path)
     }
 
     PageHeader {
         eyebrow: "Large files"
         title: "The big stuff"
         subtitle: "The files that quietly took your space. Nothing is selected for you."
-        SoftButton { text: "Choose…"; symbol: "folder"; onClicked: chooser.openAt(App.largeRoot) }
-        FilledButton { text: "Scan"; symbol: "magnifyingglass"; enabled: !App.isScanningLarge; onClicked: App.runLargeScan() }
+        SoftButton { text: "Choose…"; symbol: "folder"; onClicked: chooser.openAt(App.largeFiles.root) }
+        FilledButton { text: "Scan"; symbol: "magnifyingglass"; enabled: !App.largeFiles.isScanning; onClicked: App.largeFiles.scan() }
     }
 
     CardSurface {
@@ -65,8 +41,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 SymbolImage { symbol: "folder"; tint: AppPalette.secondary; size: 15 }
-                Text { text: Ui.shortPath(App.largeRoot); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
-                GhostButton { text: "Change…"; onClicked: chooser.openAt(App.largeRoot) }
+                Text { text: Ui.shortPath(App.largeFiles.root); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                GhostButton { text: "Change…"; onClicked: chooser.openAt(App.largeFiles.root) }
             }
             RowDivider {}
             RowLayout {
@@ -76,13 +52,13 @@ ColumnLayout {
                 Segmented {
                     Layout.preferredWidth: 300
                     options: [{ value: "50", title: "50 MB" }, { value: "100", title: "100 MB" }, { value: "500", title: "500 MB" }, { value: "1024", title: "1 GB" }]
-                    current: String(App.largeMinMB)
-                    onChosen: value => App.chooseLargeMinMB(Number(value))
+                    current: String(App.largeFiles.minMB)
+                    onChosen: value => App.largeFiles.chooseMinMB(Number(value))
                 }
                 Item { Layout.fillWidth: true }
                 Text {
-                    visible: App.largeScan.present
-                    text: App.largeScan.scannedFiles + " files checked" + (App.largeScan.unreadableFolders > 0 ? " · " + Ui.unreadableFolders(App.largeScan.unreadableFolders) : "")
+                    visible: App.largeFiles.result.present
+                    text: App.largeFiles.result.scannedFiles + " files checked" + (App.largeFiles.result.unreadableFolders > 0 ? " · " + Ui.unreadableFolders(App.largeFiles.result.unreadableFolders) : "")
                     color: AppPalette.tertiary; font.pixelSize: 13
                 }
             }
@@ -90,20 +66,20 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: App.isScanningLarge
+        visible: App.largeFiles.isScanning
         padding: 14
         RowLayout {
             width: parent.width
             spacing: 10
             Spinner {}
-            Text { text: "Checked " + Ui.fileCount(App.largeProgressFiles) + "…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
-            SoftButton { text: "Stop"; onClicked: App.cancelScan() }
+            Text { text: "Checked " + Ui.fileCount(App.largeFiles.progressFiles) + "…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
+            SoftButton { text: "Stop"; onClicked: App.largeFiles.stop() }
         }
     }
 
     CardSurface {
         objectName: "largeResults"
-        visible: App.largeScan.present
+        visible: App.largeFiles.result.present
         padding: 15
         ColumnLayout {
             width: parent.width
@@ -116,14 +92,14 @@ ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
                     Text { text: Ui.bytes(screen.total); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                    Text { objectName: "largeCountLine"; text: Ui.fileCount(screen.items.length) + " over " + App.largeScan.minMB + " MB in " + Ui.shortPath(App.largeScan.root); elide: Text.ElideMiddle; Layout.fillWidth: true; color: AppPalette.tertiary; font.pixelSize: 13 }
+                    Text { objectName: "largeCountLine"; text: Ui.fileCount(screen.itemCount) + " over " + App.largeFiles.result.minMB + " MB in " + Ui.shortPath(App.largeFiles.result.root); elide: Text.ElideMiddle; Layout.fillWidth: true; color: AppPalette.tertiary; font.pixelSize: 13 }
                 }
                 GhostButton {
                     text: "Select all"
-                    enabled: screen.items.length > 0
-                    onClicked: { const all = {}; for (const i of screen.items) all[i.path] = true; screen.selected = all }
+                    enabled: screen.itemCount > 0
+                    onClicked: App.largeFiles.tickAll()
                 }
-                GhostButton { text: "Clear"; enabled: Object.keys(screen.selected).length > 0; onClicked: screen.selected = {} }
+                GhostButton { text: "Clear"; enabled: App.largeFiles.tickedCount > 0; onClicked: App.largeFiles.clearTicks() }
             }
             ColumnLayout {
                 visible: screen.total >= 1
@@ -147,14 +123,15 @@ ColumnLayout {
                 }
             }
             ListView {
-                visible: screen.items.length > 0
+                visible: screen.itemCount > 0
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(contentHeight, 380)
                 clip: true
-                model: screen.items
+                model: App.largeFiles.items
                 ScrollBar.vertical: ScrollBar {}
                 delegate: ColumnLayout {
-                    required property var modelData
+                    required property var model
+                    readonly property var modelData: model
                     width: ListView.view.width
                     spacing: 0
                     RowLayout {
@@ -163,8 +140,10 @@ ColumnLayout {
                         Layout.topMargin: 7
                         Layout.bottomMargin: 7
                         CheckMark {
-                            checked: screen.selected[modelData.path] === true
-                            onToggled: screen.toggle(modelData.path, checked)
+                            objectName: "tick:" + modelData.path
+                            checked: modelData.ticked
+                            // Asks, then shows the controller's answer again.
+                            onToggled: { App.largeFiles.tick(modelData.path, checked); checked = Qt.binding(() => modelData.ticked) }
                             Accessible.name: modelData.name
                         }
                         SymbolImage { symbol: "doc"; size: 13; Layout.preferredWidth: 14 }
@@ -190,14 +169,14 @@ ColumnLayout {
                 }
             }
             EmptyState {
-                visible: screen.items.length === 0
+                visible: screen.itemCount === 0
                 icon: "Check"
                 title: "Nothing over the limit"
                 message: "No files this large were found in the chosen folder."
             }
             Text {
-                visible: App.largeScan.truncated
-                text: "Showing the first " + screen.items.length + " matches. Narrow the folder for a complete list."
+                visible: App.largeFiles.result.truncated
+                text: "Showing the first " + screen.itemCount + " matches. Narrow the folder for a complete list."
                 color: AppPalette.tertiary; font.pixelSize: 12; Layout.topMargin: 8
             }
             RowLayout {
@@ -206,15 +185,15 @@ ColumnLayout {
                 spacing: 12
                 Text {
                     objectName: "largeFooter"
-                    readonly property bool any: Object.keys(screen.selected).length > 0
-                    text: any ? Ui.fileCount(screen.selectedItems.length) + " selected, " + Ui.bytes(screen.selectedBytes) : "No files selected"
+                    readonly property bool any: App.largeFiles.tickedCount > 0
+                    text: any ? Ui.fileCount(App.largeFiles.tickedCount) + " selected, " + Ui.bytes(screen.selectedBytes) : "No files selected"
                     color: any ? AppPalette.label : AppPalette.tertiary
                     font.pixelSize: 13; font.weight: Font.Medium; Layout.fillWidth: true
                 }
                 FilledButton {
                     objectName: "largeMoveButton"
                     text: "Move to Quarantine"
-                    enabled: screen.selectedItems.length > 0 && !App.isCleaning
+                    enabled: App.largeFiles.tickedCount > 0 && !App.isCleaning
                     onClicked: screen.showConfirm = true
                 }
             }
@@ -222,7 +201,7 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: !App.largeScan.present && !App.isScanningLarge
+        visible: !App.largeFiles.result.present && !App.largeFiles.isScanning
         padding: 16
         EmptyState {
             width: parent.width
@@ -231,21 +210,18 @@ ColumnLayout {
             message: "Pick a folder and a size limit. Kelvane skips personal, synced and system folders."
             actionTitle: "Scan Downloads"
             hasAction: true
-            onAction: App.runLargeScan()
+            onAction: App.largeFiles.scan()
         }
     }
 
     ConfirmCleanSheet {
         shown: screen.showConfirm
         title: "Move " + Ui.bytes(screen.selectedBytes) + " to Quarantine?"
-        items: screen.selectedItems
-        retentionDays: App.settings.retentionDays
+        itemCount: App.largeFiles.tickedCount
+        preview: App.largeFiles.tickedPreview
+        retentionDays: App.preferences.settings.retentionDays
         onConfirmed: {
-            const paths = screen.selectedItems.map(i => i.path)
-            App.cleanLargeFiles(paths)
-            const next = Object.assign({}, screen.selected)
-            for (const p of paths) delete next[p]
-            screen.selected = next
+            App.largeFiles.cleanTicked()
             screen.showConfirm = false
         }
         onDismissed: screen.showConfirm = false

@@ -10,22 +10,22 @@ ColumnLayout {
     objectName: "overviewScreen"
     spacing: 14
 
-    readonly property bool hasResults: App.junkResult.present || App.largeScan.present || App.duplicateScan.present
+    readonly property bool hasResults: App.junk.result.present || App.largeFiles.result.present || App.duplicates.result.present
     readonly property var spaceSegments: {
         const list = []
-        if (App.junkResult.present && App.junkResult.totalBytes > 0)
-            list.push({ id: "junk", label: "Junk", bytes: App.junkResult.totalBytes, color: ChartPalette.junk })
-        if (App.largeScan.present && App.largeScan.totalBytes > 0)
-            list.push({ id: "large", label: "Large files", bytes: App.largeScan.totalBytes, color: ChartPalette.large })
-        if (App.duplicateScan.present && App.duplicateScan.reclaimableBytes > 0)
-            list.push({ id: "duplicates", label: "Duplicates", bytes: App.duplicateScan.reclaimableBytes, color: ChartPalette.duplicates })
+        if (App.junk.result.present && App.junk.result.totalBytes > 0)
+            list.push({ id: "junk", label: "Junk", bytes: App.junk.result.totalBytes, color: ChartPalette.junk })
+        if (App.largeFiles.result.present && App.largeFiles.result.totalBytes > 0)
+            list.push({ id: "large", label: "Large files", bytes: App.largeFiles.result.totalBytes, color: ChartPalette.large })
+        if (App.duplicates.result.present && App.duplicates.result.reclaimableBytes > 0)
+            list.push({ id: "duplicates", label: "Duplicates", bytes: App.duplicates.result.reclaimableBytes, color: ChartPalette.duplicates })
         return list
     }
     readonly property real spaceTotal: spaceSegments.reduce((sum, s) => sum + s.bytes, 0)
-    readonly property bool hasLastScan: !isNaN(App.lastScanDate.getTime())
-    readonly property string duplicateDetail: !App.duplicateScan.present ? "Choose a folder to scan"
-        : App.duplicateScan.groupCount === 0 ? "No duplicates found"
-        : Ui.counted(App.duplicateScan.groupCount, "group", "groups")
+    readonly property bool hasLastScan: !isNaN(App.junk.lastScanDate.getTime())
+    readonly property string duplicateDetail: !App.duplicates.result.present ? "Choose a folder to scan"
+        : App.duplicates.result.groupCount === 0 ? "No duplicates found"
+        : Ui.counted(App.duplicates.result.groupCount, "group", "groups")
     readonly property string subtitle: !hasLastScan
         ? Ui.bytes(App.freeSpace) + " free. Scan to see what is safe to clear."
         : spaceTotal > 0
@@ -38,7 +38,7 @@ ColumnLayout {
         eyebrow: "Overview"
         title: "Make room, safely"
         subtitle: overview.subtitle
-        SoftButton { visible: App.isScanning; text: "Stop"; onClicked: App.cancelScan() }
+        SoftButton { visible: App.junk.isScanning; text: "Stop"; onClicked: App.junk.stop() }
     }
 
     CardSurface {
@@ -107,21 +107,21 @@ ColumnLayout {
                     StatTile {
                         objectName: "lastScanTile"
                         title: "Last scan"
-                        value: overview.hasLastScan ? Ui.relative(App.lastScanDate, Ui.now) : "Never"
-                        detail: overview.hasLastScan ? Ui.date(App.lastScanDate) : "Run the first scan"
+                        value: overview.hasLastScan ? Ui.relative(App.junk.lastScanDate, Ui.now) : "Never"
+                        detail: overview.hasLastScan ? Ui.date(App.junk.lastScanDate) : "Run the first scan"
                     }
                 }
                 Segmented {
                     objectName: "scanTypePicker"
                     Layout.preferredWidth: 250
-                    enabled: !App.isScanning
+                    enabled: !App.junk.isScanning
                     options: [{ value: "quick", title: "Quick scan" }, { value: "deep", title: "Deep scan" }]
-                    current: App.scanMode
-                    onChosen: value => App.scanMode = value
+                    current: App.junk.scanMode
+                    onChosen: value => App.junk.scanMode = value
                     Accessible.name: "Scan type"
                 }
                 Text {
-                    text: App.scanMode === "deep"
+                    text: App.junk.scanMode === "deep"
                         ? "Checks the rules you have on with no age limit, plus large files and duplicates in your home folder. Takes several minutes."
                         : "Checks the rules you have on, with their normal age limits. Usually under a minute."
                     color: AppPalette.tertiary
@@ -134,11 +134,11 @@ ColumnLayout {
                     spacing: 10
                     FilledButton {
                         objectName: "primaryScanButton"
-                        enabled: !App.isScanning
-                        busy: App.isScanning
-                        symbol: App.scanMode === "deep" ? "scope" : "bolt"
-                        text: App.isScanning ? "Scanning…" : App.scanMode === "deep" ? "Start Deep Scan" : "Start Quick Scan"
-                        onClicked: App.scanMode === "deep" ? App.runDeepScan() : App.runScan(false)
+                        enabled: !App.junk.isScanning
+                        busy: App.junk.isScanning
+                        symbol: App.junk.scanMode === "deep" ? "scope" : "bolt"
+                        text: App.junk.isScanning ? "Scanning…" : App.junk.scanMode === "deep" ? "Start Deep Scan" : "Start Quick Scan"
+                        onClicked: App.junk.scanMode === "deep" ? App.junk.deepScan() : App.junk.scan(false)
                     }
                     Text {
                         objectName: "statusText"
@@ -156,7 +156,7 @@ ColumnLayout {
 
     CardSurface {  // the deep scan's progress
         objectName: "deepProgressCard"
-        visible: App.isDeepScanning
+        visible: App.junk.isDeepScanning
         padding: 16
         ColumnLayout {
             width: parent.width
@@ -164,11 +164,11 @@ ColumnLayout {
             RowLayout {
                 Layout.fillWidth: true
                 Text { text: "Deep scan"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Spinner { visible: App.deepProgress < 1 }
-                Text { text: Ui.percent(App.deepProgress); color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Spinner { visible: App.junk.deepProgress < 1 }
+                Text { text: Ui.percent(App.junk.deepProgress); color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.DemiBold }
             }
-            ProgressTrack { value: App.deepProgress }
-            Text { text: App.deepStage.length > 0 ? App.deepStage : "Reading every rule folder…"; color: AppPalette.tertiary; font.pixelSize: 13 }
+            ProgressTrack { value: App.junk.deepProgress }
+            Text { text: App.junk.deepStage.length > 0 ? App.junk.deepStage : "Reading every rule folder…"; color: AppPalette.tertiary; font.pixelSize: 13 }
             Text {
                 text: "Your rules with no age limit, plus large files and duplicates in your home folder. You can stop at any time."
                 color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
@@ -178,23 +178,23 @@ ColumnLayout {
 
     CardSurface {  // the quick scan's progress
         objectName: "quickProgressCard"
-        visible: !App.isDeepScanning && App.isScanning && App.progress.present
+        visible: !App.junk.isDeepScanning && App.junk.isScanning && App.junk.progress.present
         padding: 16
         ColumnLayout {
             width: parent.width
             spacing: 10
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: App.progress.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text { text: App.progress.completedRules + " of " + App.progress.totalRules; color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.Medium }
+                Text { text: App.junk.progress.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                Text { text: App.junk.progress.completedRules + " of " + App.junk.progress.totalRules; color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.Medium }
             }
-            ProgressTrack { value: App.progress.fraction }
-            Text { text: Ui.fileCount(App.progress.filesSeen) + " checked. You can keep using the app."; color: AppPalette.tertiary; font.pixelSize: 13 }
+            ProgressTrack { value: App.junk.progress.fraction }
+            Text { text: Ui.fileCount(App.junk.progress.filesSeen) + " checked. You can keep using the app."; color: AppPalette.tertiary; font.pixelSize: 13 }
         }
     }
 
     RowLayout {  // findings
-        visible: overview.hasResults && !App.isScanning
+        visible: overview.hasResults && !App.junk.isScanning
         spacing: 16
         Layout.fillWidth: true
 
@@ -237,27 +237,27 @@ ColumnLayout {
                 SectionLabel { text: "What the scan found" }
                 FindingRow {
                     icon: "Trash"; title: "Junk"; section: "junk"
-                    detail: !App.junkResult.present || App.junkResult.itemCount === 0 ? "Nothing to remove" : Ui.fileCount(App.junkResult.itemCount)
-                    value: Ui.bytes(App.junkResult.present ? App.junkResult.totalBytes : 0)
-                    valueColor: App.junkResult.totalBytes >= 1 ? AppPalette.label : AppPalette.tertiary
+                    detail: !App.junk.result.present || App.junk.result.itemCount === 0 ? "Nothing to remove" : Ui.fileCount(App.junk.result.itemCount)
+                    value: Ui.bytes(App.junk.result.present ? App.junk.result.totalBytes : 0)
+                    valueColor: App.junk.result.totalBytes >= 1 ? AppPalette.label : AppPalette.tertiary
                 }
                 FindingRow {
                     icon: "Folder"; title: "Large files"; section: "largeFiles"
-                    detail: !App.largeScan.present ? "Choose a folder to scan"
-                        : App.largeScan.itemCount === 0 ? "Nothing over your size limit" : Ui.fileCount(App.largeScan.itemCount)
-                    value: App.largeScan.present ? Ui.bytes(App.largeScan.totalBytes) : "Not scanned"
-                    valueColor: App.largeScan.present ? AppPalette.label : AppPalette.tertiary
+                    detail: !App.largeFiles.result.present ? "Choose a folder to scan"
+                        : App.largeFiles.result.itemCount === 0 ? "Nothing over your size limit" : Ui.fileCount(App.largeFiles.result.itemCount)
+                    value: App.largeFiles.result.present ? Ui.bytes(App.largeFiles.result.totalBytes) : "Not scanned"
+                    valueColor: App.largeFiles.result.present ? AppPalette.label : AppPalette.tertiary
                 }
                 FindingRow {
                     icon: "Copy"; title: "Duplicates"; section: "duplicates"
                     detail: overview.duplicateDetail
-                    value: App.duplicateScan.present ? Ui.bytes(App.duplicateScan.reclaimableBytes) : "Not scanned"
-                    valueColor: App.duplicateScan.present ? AppPalette.label : AppPalette.tertiary
+                    value: App.duplicates.result.present ? Ui.bytes(App.duplicates.result.reclaimableBytes) : "Not scanned"
+                    valueColor: App.duplicates.result.present ? AppPalette.label : AppPalette.tertiary
                 }
                 FindingRow {
                     icon: "Power"; title: "Startup items"; section: "startup"
-                    detail: App.userStartupCount === 0 ? "No login items found" : "Login items you can manage"
-                    value: App.userStartupEnabled + " of " + App.userStartupCount + " on"
+                    detail: App.startup.userCount === 0 ? "No login items found" : "Login items you can manage"
+                    value: App.startup.userEnabled + " of " + App.startup.userCount + " on"
                     valueColor: AppPalette.label
                 }
             }
@@ -265,14 +265,14 @@ ColumnLayout {
     }
 
     CardSurface {  // safety strip
-        visible: overview.hasResults && !App.isScanning
+        visible: overview.hasResults && !App.junk.isScanning
         padding: 12
         RowLayout {
             width: parent.width
             spacing: 12
             AppIconImage { icon: "Shield"; size: 24 }
             Text {
-                text: "Nothing is deleted straight away. Cleaned items stay restorable for " + App.settings.retentionDays + " days."
+                text: "Nothing is deleted straight away. Cleaned items stay restorable for " + App.preferences.settings.retentionDays + " days."
                 color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
             }
             GhostButton { text: "Quarantine"; onClicked: App.section = "quarantine" }
@@ -281,7 +281,7 @@ ColumnLayout {
 
     CardSurface {  // before anything was found
         objectName: "safetyCard"
-        visible: !overview.hasResults && !App.isScanning
+        visible: !overview.hasResults && !App.junk.isScanning
         padding: 14
         RowLayout {
             width: parent.width
@@ -292,7 +292,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Text { text: "Nothing is deleted straight away"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
                 Text {
-                    text: "Cleaned items move to a private quarantine for " + App.settings.retentionDays + " days. Restore any of them from the Quarantine screen. Personal folders and synced drives are never offered."
+                    text: "Cleaned items move to a private quarantine for " + App.preferences.settings.retentionDays + " days. Restore any of them from the Quarantine screen. Personal folders and synced drives are never offered."
                     color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
                 }
             }
@@ -301,7 +301,7 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: !overview.hasResults && !App.isScanning
+        visible: !overview.hasResults && !App.junk.isScanning
         padding: 14
         ColumnLayout {
             width: parent.width

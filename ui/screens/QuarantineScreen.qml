@@ -21,7 +21,7 @@ ColumnLayout {
 
     function status(remainingCount, expiresAtGiven) {
         // Counted on the clock batches age by, whatever the wall clock says.
-        const expiresAt = new Date(expiresAtGiven.getTime() + App.quarantineClockSkew)
+        const expiresAt = new Date(expiresAtGiven.getTime() + App.quarantine.clockSkew)
         if (remainingCount === 0)
             return { text: "Settled", tint: AppPalette.idle }
         if (expiresAt < Ui.now)
@@ -35,8 +35,8 @@ ColumnLayout {
     PageHeader {
         eyebrow: "Quarantine"
         title: "Second thoughts"
-        subtitle: "Everything you clean stays restorable for " + App.settings.retentionDays + " days."
-        SoftButton { text: "Empty expired"; symbol: "clock.badge.xmark"; onClicked: App.purgeExpired() }
+        subtitle: "Everything you clean stays restorable for " + App.preferences.settings.retentionDays + " days."
+        SoftButton { text: "Empty expired"; symbol: "clock.badge.xmark"; onClicked: App.quarantine.purgeExpired() }
     }
 
     CardSurface {
@@ -46,7 +46,7 @@ ColumnLayout {
             spacing: 26
             StatTile {
                 title: "In quarantine"
-                value: Ui.bytes(App.quarantineBytes)
+                value: Ui.bytes(App.quarantine.bytes)
                 detail: {
                     let n = 0
                     for (let i = 0; i < batchList.count; ++i)
@@ -54,8 +54,8 @@ ColumnLayout {
                     return Ui.fileCount(n)
                 }
             }
-            StatTile { title: "Batches"; value: String(App.batchCount); detail: "one per clean" }
-            StatTile { title: "Kept for"; value: App.settings.retentionDays + " days"; detail: "then removed" }
+            StatTile { title: "Batches"; value: String(App.quarantine.batchCount); detail: "one per clean" }
+            StatTile { title: "Kept for"; value: App.preferences.settings.retentionDays + " days"; detail: "then removed" }
             Item { Layout.fillWidth: true }
         }
     }
@@ -63,7 +63,7 @@ ColumnLayout {
     Repeater {
         id: batchList
         objectName: "batchList"
-        model: App.batches
+        model: App.quarantine.batches
         CardSurface {
             id: card
             required property string batchID
@@ -97,7 +97,7 @@ ColumnLayout {
                         }
                     }
                     Pill { objectName: "statusPill"; text: card.pill.text; tint: card.pill.tint; Layout.leftMargin: 8 }
-                    SoftButton { text: "Restore"; enabled: card.remainingCount > 0; onClicked: App.restoreBatch(card.batchID) }
+                    SoftButton { text: "Restore"; enabled: card.remainingCount > 0; onClicked: App.quarantine.restoreBatch(card.batchID) }
                     SoftButton {
                         text: "Delete"
                         onClicked: screen.pendingDelete = { batchID: card.batchID, remainingCount: card.remainingCount, remainingBytes: card.remainingBytes }
@@ -192,7 +192,7 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: App.batchCount === 0
+        visible: App.quarantine.batchCount === 0
         padding: 16
         EmptyState { width: parent.width; icon: "Restore"; title: "Nothing in quarantine"; message: "Items you clean will appear here, with the date they were moved and the folder they came from." }
     }
@@ -215,7 +215,7 @@ ColumnLayout {
             }
             Repeater {
                 id: historyRows
-                model: App.history
+                model: App.quarantine.history
                 RowLayout {
                     required property int index
                     required property string note
@@ -248,7 +248,7 @@ ColumnLayout {
         Layout.rightMargin: 4
         SymbolImage { symbol: "lock.shield"; tint: AppPalette.brandBottom; size: 13; Layout.alignment: Qt.AlignTop }
         Text {
-            text: "Quarantine files live in " + Ui.shortPath(App.quarantineFolder) + ". They are not in the Trash. Deleting a batch is the only action that removes them from the disk."
+            text: "Quarantine files live in " + Ui.shortPath(App.quarantine.folder) + ". They are not in the Trash. Deleting a batch is the only action that removes them from the disk."
             color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
         }
     }
@@ -278,7 +278,7 @@ ColumnLayout {
                 tint: AppPalette.danger
                 Layout.rightMargin: 16
                 Layout.bottomMargin: 16
-                onClicked: { const id = screen.pendingDelete.batchID; screen.pendingDelete = null; App.deleteBatch(id) }
+                onClicked: { const id = screen.pendingDelete.batchID; screen.pendingDelete = null; App.quarantine.deleteBatch(id) }
             }
         }
         onClosed: if (screen.pendingDelete !== null) screen.pendingDelete = null

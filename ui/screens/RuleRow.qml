@@ -16,7 +16,7 @@ RowLayout {
     CheckMark {
         checked: row.rule.enabled
         Layout.alignment: Qt.AlignTop
-        onToggled: App.setRuleEnabled(row.rule.ruleID, checked)
+        onToggled: App.junk.setRuleEnabled(row.rule.ruleID, checked)
         Accessible.name: row.rule.name
     }
     ColumnLayout {

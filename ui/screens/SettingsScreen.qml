@@ -35,7 +35,7 @@ ColumnLayout {
         id: chooser
         title: "Ignore a folder"
         acceptLabel: "Ignore this folder"
-        onChosen: path => App.addIgnorePath(path)
+        onChosen: path => App.preferences.addIgnorePath(path)
     }
 
     PageHeader {
@@ -71,8 +71,8 @@ ColumnLayout {
                     objectName: "retentionSegments"
                     Layout.preferredWidth: 250
                     options: [{ value: "3", title: "3 days" }, { value: "7", title: "7 days" }, { value: "14", title: "14 days" }]
-                    current: String(App.settings.retentionDays)
-                    onChosen: value => App.setRetentionDays(Number(value))
+                    current: String(App.preferences.settings.retentionDays)
+                    onChosen: value => App.preferences.setRetentionDays(Number(value))
                 }
             }
             RowDivider {}
@@ -81,10 +81,10 @@ ColumnLayout {
                 Layout.topMargin: 10
                 Layout.bottomMargin: 10
                 spacing: 16
-                RowTitle { title: "Rules enabled"; explanation: App.activeRuleCount + " of " + App.ruleCount + " rules are included in a scan." }
+                RowTitle { title: "Rules enabled"; explanation: App.junk.activeRuleCount + " of " + App.junk.ruleCount + " rules are included in a scan." }
                 // Placed from the top: Qt 6.4 leaves a centred item where it was when the row
                 // shrinks as its text wraps, across the divider below.
-                SoftButton { objectName: "resetRules"; text: "Reset to defaults"; Layout.alignment: Qt.AlignTop; Layout.topMargin: 3; onClicked: App.resetRules() }
+                SoftButton { objectName: "resetRules"; text: "Reset to defaults"; Layout.alignment: Qt.AlignTop; Layout.topMargin: 3; onClicked: App.junk.resetRules() }
             }
             RowDivider {}
             RowLayout {
@@ -95,9 +95,9 @@ ColumnLayout {
                 RowTitle { title: "Open at login"; explanation: "Kelvane starts in the tray when you sign in, so scheduled scans run on time." }
                 ToggleSwitch {
                     objectName: "openAtLoginSwitch"
-                    on: App.opensAtLogin
+                    on: App.preferences.opensAtLogin
                     Accessible.name: "Open at login"
-                    onToggled: App.opensAtLogin = !App.opensAtLogin
+                    onToggled: App.preferences.opensAtLogin = !App.preferences.opensAtLogin
                 }
             }
         }
@@ -121,13 +121,13 @@ ColumnLayout {
                     objectName: "scheduleModes"
                     Layout.preferredWidth: 230
                     options: [{ value: "manual", title: "Manual" }, { value: "daily", title: "Daily" }, { value: "weekly", title: "Weekly" }]
-                    current: App.schedule.mode
-                    onChosen: value => App.setScheduleMode(value)
+                    current: App.preferences.schedule.mode
+                    onChosen: value => App.preferences.setScheduleMode(value)
                 }
             }
             ColumnLayout {
                 objectName: "scheduleRows"
-                visible: App.schedule.mode !== "manual"
+                visible: App.preferences.schedule.mode !== "manual"
                 spacing: 0
                 Layout.fillWidth: true
                 RowDivider {}
@@ -140,21 +140,21 @@ ColumnLayout {
                     NumberMenu {
                         objectName: "hourMenu"
                         values: Array.from({ length: 24 }, (_, i) => i)
-                        value: App.schedule.hour
-                        onPicked: v => App.setScheduleTime(v, App.schedule.minute)
+                        value: App.preferences.schedule.hour
+                        onPicked: v => App.preferences.setScheduleTime(v, App.preferences.schedule.minute)
                         Accessible.name: "Hour"
                     }
                     Text { text: ":"; color: AppPalette.tertiary; font.pixelSize: 15 }
                     NumberMenu {
                         values: Array.from({ length: 12 }, (_, i) => i * 5)
-                        value: App.schedule.minute
-                        onPicked: v => App.setScheduleTime(App.schedule.hour, v)
+                        value: App.preferences.schedule.minute
+                        onPicked: v => App.preferences.setScheduleTime(App.preferences.schedule.hour, v)
                         Accessible.name: "Minute"
                     }
                 }
                 ColumnLayout {
                     objectName: "dayRow"
-                    visible: App.schedule.mode === "weekly"
+                    visible: App.preferences.schedule.mode === "weekly"
                     spacing: 0
                     Layout.fillWidth: true
                     RowDivider {}
@@ -167,8 +167,8 @@ ColumnLayout {
                         MenuPicker {
                             implicitWidth: 140
                             model: [1, 2, 3, 4, 5, 6, 7].map(d => Ui.weekdayName(d))
-                            currentIndex: App.schedule.weekday - 1
-                            onActivated: index => App.setScheduleWeekday(index + 1)
+                            currentIndex: App.preferences.schedule.weekday - 1
+                            onActivated: index => App.preferences.setScheduleWeekday(index + 1)
                             Accessible.name: "Day"
                         }
                     }
@@ -181,7 +181,7 @@ ColumnLayout {
                     Text { text: "Next run"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
                     Text {
                         objectName: "nextRun"
-                        readonly property var next: { App.schedule; Ui.now; return App.nextScheduledRun() }
+                        readonly property var next: { App.preferences.schedule; Ui.now; return App.preferences.nextScheduledRun() }
                         text: isNaN(next.getTime()) ? "Not scheduled" : Ui.date(next)
                         color: isNaN(next.getTime()) ? AppPalette.tertiary : AppPalette.secondary
                         font.pixelSize: 13
@@ -209,13 +209,13 @@ ColumnLayout {
             }
             RowDivider {}
             Text {
-                visible: App.settings.ignoreList.length === 0
+                visible: App.preferences.settings.ignoreList.length === 0
                 text: "No folders are ignored. Add one if a scan keeps offering something you want to keep."
                 color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
                 Layout.topMargin: 10; Layout.bottomMargin: 10
             }
             Repeater {
-                model: App.settings.ignoreList
+                model: App.preferences.settings.ignoreList
                 ColumnLayout {
                     required property string modelData
                     spacing: 0
@@ -227,7 +227,7 @@ ColumnLayout {
                         Layout.bottomMargin: 7
                         SymbolImage { symbol: "folder.badge.minus"; size: 13; Layout.preferredWidth: 16 }
                         Text { text: Ui.shortPath(modelData); color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideMiddle; Layout.fillWidth: true }
-                        GhostButton { text: "Remove"; onClicked: App.removeIgnorePath(modelData) }
+                        GhostButton { text: "Remove"; onClicked: App.preferences.removeIgnorePath(modelData) }
                     }
                     RowDivider {}
                 }

@@ -10,9 +10,9 @@ ColumnLayout {
     objectName: "startupScreen"
     spacing: 20
 
-    readonly property int userCount: App.userStartupCount
-    readonly property int enabledCount: App.userStartupEnabled
-    readonly property int systemCount: App.systemStartupCount
+    readonly property int userCount: App.startup.userCount
+    readonly property int enabledCount: App.startup.userEnabled
+    readonly property int systemCount: App.startup.systemCount
 
     function sourceTitle(source) {
         return source === "autostart" ? "Autostart entry" : source === "systemdUnit" ? "User service" : "Launch agent"
@@ -25,7 +25,7 @@ ColumnLayout {
         eyebrow: "Startup"
         title: "Less at login"
         subtitle: "Turn off what opens with you. Nothing is deleted, and you can turn it back on."
-        SoftButton { text: "Refresh"; symbol: "arrow.clockwise"; onClicked: App.reloadStartupItems() }
+        SoftButton { text: "Refresh"; symbol: "arrow.clockwise"; onClicked: App.startup.reload() }
     }
 
     CardSurface {
@@ -49,7 +49,7 @@ ColumnLayout {
             Text { text: "Your login items"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.bottomMargin: 8 }
             RowDivider {}
             Repeater {
-                model: App.startupItems
+                model: App.startup.items
                 ColumnLayout {
                     required property int index
                     required property string path
@@ -90,10 +90,10 @@ ColumnLayout {
                             on: isEnabled
                             enabled: canToggle
                             Accessible.name: label
-                            onToggled: App.toggleStartupItem(path)
+                            onToggled: App.startup.toggleItem(path)
                         }
                     }
-                    RowDivider { objectName: "startupRowDivider"; visible: index < App.lastUserStartupRow }
+                    RowDivider { objectName: "startupRowDivider"; visible: index < App.startup.lastUserRow }
                 }
             }
         }
@@ -115,13 +115,13 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8
                 Text { text: "System agents"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Pill { visible: !App.anySystemStartupSwitchable; text: "Read only"; tint: AppPalette.idle }
+                Pill { visible: !App.startup.anySystemSwitchable; text: "Read only"; tint: AppPalette.idle }
             }
             ListView {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(contentHeight, 220)
                 clip: true
-                model: App.startupItems
+                model: App.startup.items
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 delegate: RowLayout {
                     required property string path
@@ -158,7 +158,7 @@ ColumnLayout {
                         enabled: source === "autostart" && canToggle
                         opacity: source !== "autostart" ? 0 : canToggle ? 1 : 0.45
                         Accessible.name: label
-                        onToggled: App.toggleStartupItem(path)
+                        onToggled: App.startup.toggleItem(path)
                     }
                 }
             }

@@ -16,16 +16,14 @@ ColumnLayout {
     property bool preparing: false
     property var pending: null  // { app, leftovers }
 
-    property var apps: []
-    function reload() {
-        apps = App.installedAppList()
-        if (selected && !apps.some(a => a.path === selected.path))
-            selected = null
-    }
-    Component.onCompleted: { reload(); App.loadApplications(false) }
+    Component.onCompleted: App.applications.load(false)
+    Binding { target: App.applications; property: "search"; value: screen.search }
     Connections {
-        target: App
-        function onInstalledAppsChanged() { screen.reload() }
+        target: App.applications
+        function onAppsChanged() {
+            if (screen.selected && App.applications.app(screen.selected.path).path === undefined)
+                screen.selected = null
+        }
         function onLeftoversFound(appPath, items) {
             if (!screen.preparing || !screen.selected || screen.selected.path !== appPath)
                 return
@@ -34,26 +32,22 @@ ColumnLayout {
         }
     }
 
-    readonly property string trimmed: search.trim()
-    readonly property var filtered: trimmed.length === 0 ? apps : apps.filter(a =>
-        a.name.toLocaleLowerCase().indexOf(trimmed.toLocaleLowerCase()) >= 0
-        || a.bundleID.toLocaleLowerCase().indexOf(trimmed.toLocaleLowerCase()) >= 0)
-
     function selectApp(path) {
-        selected = apps.find(a => a.path === path) || null
+        const app = App.applications.app(path)
+        selected = app.path === undefined ? null : app
     }
     function prepare(app) {
         if (preparing)
             return
         preparing = true
-        App.findLeftovers(app.path)
+        App.applications.findLeftovers(app.path)
     }
 
     PageHeader {
         eyebrow: "Uninstall"
         title: "A clean goodbye"
         subtitle: "The app moves to Trash. Leftovers stay restorable for seven days."
-        SoftButton { text: "Refresh"; symbol: "arrow.clockwise"; enabled: !App.isLoadingApps; onClicked: App.loadApplications(true) }
+        SoftButton { text: "Refresh"; symbol: "arrow.clockwise"; enabled: !App.applications.isLoading; onClicked: App.applications.load(true) }
     }
 
     Rectangle {
@@ -91,7 +85,7 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: App.isLoadingApps
+        visible: App.applications.isLoading
         padding: 16
         RowLayout {
             width: parent.width
@@ -103,7 +97,7 @@ ColumnLayout {
 
     CardSurface {
         objectName: "appList"
-        visible: !App.isLoadingApps && screen.apps.length > 0
+        visible: !App.applications.isLoading && App.applications.count > 0
         padding: 15
         ColumnLayout {
             width: parent.width
@@ -112,17 +106,18 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8
                 Text { text: "Applications"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text { objectName: "appCount"; text: screen.filtered.length + " of " + screen.apps.length; color: AppPalette.tertiary; font.pixelSize: 13 }
+                Text { objectName: "appCount"; text: App.applications.matchingCount + " of " + App.applications.count; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
             ListView {
-                visible: screen.filtered.length > 0
+                visible: App.applications.matchingCount > 0
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(contentHeight, 310)
                 clip: true
-                model: screen.filtered
+                model: App.applications.matching
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Rectangle {
-                    required property var modelData
+                    required property var model
+                    readonly property var modelData: model
                     width: ListView.view.width
                     implicitHeight: appRow.implicitHeight + 12
                     radius: 7
@@ -151,13 +146,13 @@ ColumnLayout {
                         Text { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 70 }
                         SymbolImage { symbol: "chevron.right"; size: 11 }
                     }
-                    MouseArea { anchors.fill: parent; onClicked: screen.selected = modelData }
+                    MouseArea { anchors.fill: parent; onClicked: screen.selectApp(modelData.path) }
                 }
             }
             EmptyState {
                 objectName: "noMatch"
                 Layout.fillWidth: true
-                visible: screen.filtered.length === 0
+                visible: App.applications.matchingCount === 0
                 icon: "Search"
                 title: "No match"
                 message: "No application matches “" + screen.search + "”."
@@ -166,7 +161,7 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: !App.isLoadingApps && screen.selected !== null
+        visible: !App.applications.isLoading && screen.selected !== null
         padding: 18
         ColumnLayout {
             width: parent.width
@@ -182,7 +177,7 @@ ColumnLayout {
                     RowLayout {
                         spacing: 7
                         Text { text: screen.selected ? screen.selected.name : ""; color: AppPalette.label; font.pixelSize: 16; font.weight: Font.DemiBold }
-                        Pill { visible: screen.selected !== null && App.isAppRunning(screen.selected.path); text: "Running"; tint: AppPalette.warning }
+                        Pill { visible: screen.selected !== null && App.applications.isRunning(screen.selected.path); text: "Running"; tint: AppPalette.warning }
                     }
                     Text { text: screen.selected ? screen.selected.bundleID : ""; color: AppPalette.tertiary; font.pixelSize: 13 }
                     RowLayout {
@@ -206,7 +201,7 @@ ColumnLayout {
                         objectName: "uninstallButton"
                         Layout.alignment: Qt.AlignRight
                         tint: AppPalette.danger
-                        enabled: !screen.preparing && !App.isUninstalling
+                        enabled: !screen.preparing && !App.applications.isUninstalling
                         busy: screen.preparing
                         symbol: "trash.slash"
                         text: screen.preparing ? "Checking…" : "Uninstall…"
@@ -222,7 +217,7 @@ ColumnLayout {
                     text: (screen.selected && screen.selected.launcherOnly ? screen.selected.launcherOnly + " The launcher moves to the Trash, so it can be put back."
                            : screen.selected && screen.selected.source === "flatpak" ? "The app is removed with Flatpak."
                            : screen.selected && screen.selected.source === "snap" ? "The app is removed with Snap."
-                           : "The app moves to the Trash, so it can be put back.") + " Leftover files move to Kelvane quarantine and can be restored for " + App.settings.retentionDays + " days. Nothing is erased immediately."
+                           : "The app moves to the Trash, so it can be put back.") + " Leftover files move to Kelvane quarantine and can be restored for " + App.preferences.settings.retentionDays + " days. Nothing is erased immediately."
                     color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
                 }
             }
@@ -230,7 +225,7 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: !App.isLoadingApps && screen.apps.length === 0
+        visible: !App.applications.isLoading && App.applications.count === 0
         padding: 16
         EmptyState { width: parent.width; icon: "Uninstall"; title: "No removable apps found"; message: "Kelvane lists the apps in your home folder, Flatpaks, AppImages and Snaps. System packages and Kelvane itself are never listed; remove a system package with your software manager." }
     }
@@ -241,7 +236,7 @@ ColumnLayout {
         shown: screen.pending !== null
         app: screen.pending ? screen.pending.app : null
         leftovers: screen.pending ? screen.pending.leftovers : []
-        onConfirmedChosen: paths => { App.uninstallApp(screen.pending.app.path, paths); screen.selected = null; screen.pending = null }
+        onConfirmedChosen: paths => { App.applications.uninstallApp(screen.pending.app.path, paths); screen.selected = null; screen.pending = null }
         onDismissed: screen.pending = null
     }
 }

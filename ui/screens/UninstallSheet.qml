@@ -54,7 +54,7 @@ SheetPopup {
             }
         }
         Rectangle {
-            visible: sheet.app !== null && App.isAppRunning(sheet.app.path)
+            visible: sheet.app !== null && App.applications.isRunning(sheet.app.path)
             Layout.fillWidth: true
             implicitHeight: runningRow.implicitHeight + 18
             radius: 8

@@ -85,8 +85,8 @@ void AppShell::buildTray() {
     menu_ = new QMenu();
     connect(menu_, &QMenu::aboutToShow, this, [this] { updateTray(); });
     tray_->setContextMenu(menu_);
-    connect(&state_, &AppState::freeSpaceChanged, this, [this] { updateTray(); });
-    connect(&state_, &AppState::lastScanDateChanged, this, [this] { updateTray(); });
+    connect(&state_, &AppState::volumeChanged, this, [this] { updateTray(); });
+    connect(&state_.junk(), &JunkFeature::lastScanDateChanged, this, [this] { updateTray(); });
     updateTray();
     tray_->show();
 }
@@ -96,20 +96,20 @@ void AppShell::updateTray() {
     tray_->setToolTip(free + " free");
     menu_->clear();
     menu_->addAction(free + " free")->setEnabled(false);
-    const auto& last = state_.lastScanDate();
+    const auto& last = state_.junk().lastScanDate();
     menu_
         ->addAction(last ? QString::fromStdString("Last scan " + Format::relative(*last, now()))
                          : QString("No scan yet"))
         ->setEnabled(false);
     menu_->addSeparator();
     connect(menu_->addAction("Quick Scan"), &QAction::triggered, this, [this] {
-        state_.setScanMode(ScanMode::quick);
-        state_.runScan(false);
+        state_.junk().setScanMode(ScanMode::quick);
+        state_.junk().scan(false);
         showWindow();
     });
     connect(menu_->addAction("Deep Scan"), &QAction::triggered, this, [this] {
-        state_.setScanMode(ScanMode::deep);
-        state_.runDeepScan();
+        state_.junk().setScanMode(ScanMode::deep);
+        state_.junk().deepScan();
         showWindow();
     });
     connect(menu_->addAction("Open Kelvane"), &QAction::triggered, this, [this] { showWindow(); });

@@ -50,22 +50,22 @@ ApplicationWindow {
             title: "Scan"
             Action {
                 text: "Quick Scan"; shortcut: "Ctrl+R"
-                onTriggered: { App.scanMode = "quick"; App.runScan(false); Shell.showWindow() }
+                onTriggered: { App.junk.scanMode = "quick"; App.junk.scan(false); Shell.showWindow() }
             }
             Action {
                 text: "Deep Scan"; shortcut: "Ctrl+Shift+R"
-                onTriggered: { App.scanMode = "deep"; App.runDeepScan(); Shell.showWindow() }
+                onTriggered: { App.junk.scanMode = "deep"; App.junk.deepScan(); Shell.showWindow() }
             }
             Action {
                 text: "Scan Large Files"; shortcut: "Ctrl+Shift+L"
-                onTriggered: { App.section = "largeFiles"; App.runLargeScan(); Shell.showWindow() }
+                onTriggered: { App.section = "largeFiles"; App.largeFiles.scan(); Shell.showWindow() }
             }
             Action {
                 text: "Scan Duplicates"; shortcut: "Ctrl+Shift+D"
-                onTriggered: { App.section = "duplicates"; App.runDuplicateScan(); Shell.showWindow() }
+                onTriggered: { App.section = "duplicates"; App.duplicates.scan(); Shell.showWindow() }
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: AppPalette.hairline } }
-            Action { text: "Stop"; shortcut: "Ctrl+."; onTriggered: App.cancelScan() }
+            Action { text: "Stop"; shortcut: "Ctrl+."; onTriggered: App.stopScans() }
         }
         AppMenu {
             title: "Go"

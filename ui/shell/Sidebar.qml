@@ -9,10 +9,10 @@ Rectangle {
     Rectangle { anchors.right: parent.right; width: 0.5; height: parent.height; color: AppPalette.hairline }
 
     function badge(section) {
-        if (section === "junk" && App.junkResult.present && App.junkResult.totalBytes > 0)
-            return Ui.bytes(App.junkResult.totalBytes)
-        if (section === "quarantine" && App.batchCount > 0)
-            return String(App.batchCount)
+        if (section === "junk" && App.junk.result.present && App.junk.result.totalBytes > 0)
+            return Ui.bytes(App.junk.result.totalBytes)
+        if (section === "quarantine" && App.quarantine.batchCount > 0)
+            return String(App.quarantine.batchCount)
         return ""
     }
 

@@ -1,0 +1,98 @@
+#include "ListModels.h"
+
+#include <QVariantMap>
+
+namespace kelvane {
+
+namespace app {
+
+RecordRows::RecordRows(QObject* parent) : QAbstractListModel(parent) {
+    for (const auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(this, signal, this, &RecordRows::countChanged);
+    }
+    connect(this, &QAbstractItemModel::modelReset, this, &RecordRows::countChanged);
+}
+
+QVariantMap RecordRows::get(int row) const {
+    QVariantMap map;
+    if (row < 0 || row >= rowCount()) {
+        return map;
+    }
+    const auto names = roleNames();
+    for (auto it = names.begin(); it != names.end(); ++it) {
+        map.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
+    }
+    return map;
+}
+
+}  // namespace app
+
+void AppSearchModel::setSearch(const QString& text) {
+    const auto trimmed = text.trimmed();
+    if (trimmed != search_) {
+        search_ = trimmed;
+        invalidateRowsFilter();
+    }
+}
+
+bool AppSearchModel::filterAcceptsRow(int row, const QModelIndex& parent) const {
+    if (search_.isEmpty()) {
+        return true;
+    }
+    const auto at = sourceModel()->index(row, 0, parent);
+    for (const auto role : {InstalledAppModel::Role::name, InstalledAppModel::Role::bundleID}) {
+        if (at.data(static_cast<int>(role)).toString().contains(search_, Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+StartupItemModel::StartupItemModel(QObject* parent)
+    : RecordListModel(parent, {{"desktops", [](const StartupItem& s) {
+                                    auto join = [](const std::vector<std::string>& names) {
+                                        std::string line;
+                                        for (const auto& name : names) {
+                                            line += (line.empty() ? "" : ", ") + name;
+                                        }
+                                        return line;
+                                    };
+                                    if (!s.onlyShowIn.empty()) {
+                                        return QVariant(app::text("Only in " + join(s.onlyShowIn)));
+                                    }
+                                    if (!s.notShowIn.empty()) {
+                                        return QVariant(app::text("Not in " + join(s.notShowIn)));
+                                    }
+                                    return QVariant(QString());
+                                }}}) {}
+
+BatchModel::BatchModel(QObject* parent)
+    : RecordListModel(
+          parent,
+          {{"entries",
+            [](const QuarantineBatch& b) {
+                QVariantList list;
+                for (const auto& e : b.items) {
+                    list.append(QVariantMap{
+                        {"entryID", app::text(e.id)},
+                        {"originalPath", app::text(e.originalPath)},
+                        {"size", QVariant::fromValue<qint64>(e.size)},
+                        {"modified", app::dateTime(e.modified)},
+                        {"ruleID", app::text(e.ruleID)},
+                        {"restoredAt", app::dateTime(e.restoredAt)},
+                        {"failure", e.failure ? QVariant(app::text(*e.failure)) : QVariant()},
+                    });
+                }
+                return QVariant(list);
+            }},
+           {"skipped", [](const QuarantineBatch& b) {
+                QVariantList list;
+                for (const auto& refusal : b.skipped) {
+                    list.append(QVariantMap{{"path", app::text(refusal.path)},
+                                            {"reason", app::text(refusal.reason)}});
+                }
+                return QVariant(list);
+            }}}) {}
+
+}  // namespace kelvane

@@ -1,0 +1,71 @@
+#pragma once
+
+// The quarantine feature: the batches Kelvane keeps, the clean history, and restoring,
+// deleting and purging batches.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Feature.h"
+#include "ListModels.h"
+
+namespace kelvane {
+
+class QuarantineStore;
+
+class QuarantineFeature : public Feature {
+    Q_OBJECT
+    Q_PROPERTY(kelvane::BatchModel* batches READ batchModel CONSTANT)
+    Q_PROPERTY(kelvane::HistoryModel* history READ historyModel CONSTANT)
+    Q_PROPERTY(int batchCount READ batchCount NOTIFY batchesChanged)
+    Q_PROPERTY(qint64 bytes READ bytes NOTIFY batchesChanged)
+    // How far the wall clock is from the time batches age by, in milliseconds (0 within a
+    // minute): the screens count a batch's days left from the wall clock plus this.
+    Q_PROPERTY(qint64 clockSkew READ clockSkew NOTIFY batchesChanged)
+    // Where the quarantine lives, for the screens' texts that name it.
+    Q_PROPERTY(QString folder READ folder CONSTANT)
+
+  public:
+    explicit QuarantineFeature(AppState& app)
+        : Feature(app), batchModel_(this), historyModel_(this) {}
+
+    const std::vector<QuarantineBatch>& batches() const { return batchModel_.rows(); }
+    const std::vector<CleanHistoryEntry>& history() const { return historyModel_.rows(); }
+    // The failure sentences of the latest restore.
+    const std::vector<std::string>& lastRestoreFailures() const { return lastRestoreFailures_; }
+    void restore(const QuarantineBatch& batch);
+    void deletePermanently(const QuarantineBatch& batch);
+
+    Q_INVOKABLE void restoreBatch(const QString& batchID);
+    Q_INVOKABLE void deleteBatch(const QString& batchID);
+    Q_INVOKABLE void purgeExpired();
+
+    BatchModel* batchModel() { return &batchModel_; }
+    HistoryModel* historyModel() { return &historyModel_; }
+    int batchCount() const { return static_cast<int>(batches().size()); }
+    qint64 bytes() const;
+    qint64 clockSkew() const { return clockSkew_; }
+    QString folder() const;
+
+  signals:
+    void batchesChanged();
+    void historyChanged();
+
+  private:
+    friend class AppState;
+    friend class ApplicationsFeature;
+
+    // The list as the quarantine holds it now.
+    void readBatches(const QuarantineStore& store);
+    void setHistory(std::vector<CleanHistoryEntry> list);
+
+    qint64 clockSkew_ = 0;
+    std::vector<std::string> lastRestoreFailures_;
+    BatchModel batchModel_;
+    HistoryModel historyModel_;
+};
+
+}  // namespace kelvane
