@@ -252,3 +252,32 @@ TEST(DeepScanProgress, MapsEachStageOntoItsShareOfTheBar) {
     EXPECT_EQ(deepScan::checkedText("Large files", 12345), "Large files: 12,345 checked");
     EXPECT_EQ(deepScan::checkedText("Duplicates", 7), "Duplicates: 7 checked");
 }
+
+namespace {
+
+// The properties of a value type that are not fields of its record: whether there is a
+// result, and the threshold in the screens' whole megabytes.
+template <class Record, class Value>
+std::vector<std::string> propertiesWithoutAField() {
+    std::vector<std::string> missing;
+    const auto& meta = Value::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const std::string name = meta.property(i).name();
+        if (name != "present" && name != "minMB" && findField<Record>(name) == nullptr) {
+            missing.push_back(name);
+        }
+    }
+    return missing;
+}
+
+}  // namespace
+
+// The window's summaries and kelvane-cli's --json read the same description of a result.
+TEST(ValueTypes, EveryPropertyIsAFieldOfItsRecord) {
+    EXPECT_EQ((propertiesWithoutAField<JunkScanResult, app::JunkSummaryValue>()),
+              std::vector<std::string>{});
+    EXPECT_EQ((propertiesWithoutAField<LargeFileScan, app::LargeScanValue>()),
+              std::vector<std::string>{});
+    EXPECT_EQ((propertiesWithoutAField<DuplicateScan, app::DuplicateScanValue>()),
+              std::vector<std::string>{});
+}
