@@ -100,8 +100,10 @@ void AppState::onMain(std::function<void()> update) {
     mainQueue_.post(std::move(update));
 }
 
-app::TaskHandle AppState::newTask() {
-    return app::TaskHandle{++lastTaskID_, std::stop_source{}};
+std::pair<std::uint64_t, std::stop_token> AppState::startTask(
+    std::optional<app::TaskHandle>& slot) {
+    slot = app::TaskHandle{++lastTaskID_, std::stop_source{}};
+    return {slot->id, slot->stop.get_token()};
 }
 
 // --- Settings and rules ----------------------------------------------------------------------

@@ -236,7 +236,8 @@ class AppState : public QObject {
     void inBackground(app::WorkerPool& pool, Operation operation, Work work, Done done);
     // Queues `update` for the main thread from a background thread.
     void onMain(std::function<void()> update);
-    app::TaskHandle newTask();
+    // A new task in `slot`, replacing the one there: its identity and its stop token.
+    std::pair<std::uint64_t, std::stop_token> startTask(std::optional<app::TaskHandle>& slot);
 
     void removeCleanedItems(const std::set<std::string>& paths);
     std::vector<std::string> categories(const std::vector<ScanItem>& items) const;

@@ -135,10 +135,7 @@ void DuplicatesFeature::scan() {
     }
     publish(isScanning_, true, &DuplicatesFeature::isScanningChanged);
     setProgressFiles(0);
-    auto task = app_.newTask();
-    const auto id = task.id;
-    const auto stop = task.stop.get_token();
-    task_ = std::move(task);
+    const auto [id, stop] = app_.startTask(task_);
     app_.inBackground(
         app_.workers_, Operation::duplicateScan,
         [this, id, stop, probe = app_.options_.progressProbe, ignoreList = app_.ignoreList(),

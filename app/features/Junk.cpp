@@ -196,10 +196,7 @@ void JunkFeature::scan(bool openWhenDone) {
         std::max<std::int64_t>(static_cast<std::int64_t>(app_.activeRules().size()), 1);
     setProgress(ScanProgress{"Preparing", 0, shownTotal, 0});
 
-    auto task = app_.newTask();
-    const auto id = task.id;
-    const auto stop = task.stop.get_token();
-    scanTask_ = std::move(task);
+    const auto [id, stop] = app_.startTask(scanTask_);
     app_.inBackground(
         app_.workers_, Operation::quickScan,
         [this, id, stop, shownTotal, probe = app_.options_.progressProbe, rules = app_.rules(),
@@ -303,10 +300,7 @@ void JunkFeature::deepScan() {
     for (auto& rule : rules) {
         rule.minAgeDays = 0;
     }
-    auto task = app_.newTask();
-    const auto id = task.id;
-    const auto stop = task.stop.get_token();
-    deepTask_ = std::move(task);
+    const auto [id, stop] = app_.startTask(deepTask_);
     app_.workers_.start([this, id, stop, rules = std::move(rules),
                          probe = app_.options_.progressProbe,
                          enabled = app_.settings().enabledRuleIDs, ignoreList = app_.ignoreList(),

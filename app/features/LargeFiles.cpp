@@ -140,10 +140,7 @@ void LargeFilesFeature::scan() {
     }
     publish(isScanning_, true, &LargeFilesFeature::isScanningChanged);
     setProgressFiles(0);
-    auto task = app_.newTask();
-    const auto id = task.id;
-    const auto stop = task.stop.get_token();
-    task_ = std::move(task);
+    const auto [id, stop] = app_.startTask(task_);
     const auto& options = app_.options_;
     app_.inBackground(
         app_.workers_, Operation::largeScan,

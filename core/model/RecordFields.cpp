@@ -6,14 +6,6 @@
 
 namespace kelvane {
 
-namespace {
-
-std::int64_t count(std::size_t size) {
-    return static_cast<std::int64_t>(size);
-}
-
-}  // namespace
-
 template <>
 std::span<const Field<ScanItem>> fieldsOf<ScanItem>() {
     using V = FieldValue;
@@ -65,7 +57,8 @@ std::span<const Field<JunkScanResult>> fieldsOf<JunkScanResult>() {
         {"cancelled", FieldKind::flag, [](const R& r) -> V { return r.cancelled; }},
         {"totalBytes", FieldKind::integer, [](const R& r) -> V { return r.totalBytes(); }},
         {"itemCount", FieldKind::integer, [](const R& r) -> V { return r.itemCount(); }},
-        {"ruleCount", FieldKind::integer, [](const R& r) -> V { return count(r.results.size()); }},
+        {"ruleCount", FieldKind::integer,
+         [](const R& r) -> V { return countOf(r.results.size()); }},
     });
     return table;
 }

@@ -7,14 +7,6 @@
 
 namespace kelvane {
 
-namespace {
-
-std::int64_t count(std::size_t size) {
-    return static_cast<std::int64_t>(size);
-}
-
-}  // namespace
-
 template <>
 std::span<const Field<LargeFileScan>> fieldsOf<LargeFileScan>() {
     using V = FieldValue;
@@ -28,7 +20,7 @@ std::span<const Field<LargeFileScan>> fieldsOf<LargeFileScan>() {
         {"cancelled", FieldKind::flag, [](const S& s) -> V { return s.cancelled; }},
         {"truncated", FieldKind::flag, [](const S& s) -> V { return s.truncated; }},
         {"totalBytes", FieldKind::integer, [](const S& s) -> V { return s.totalBytes(); }},
-        {"itemCount", FieldKind::integer, [](const S& s) -> V { return count(s.items.size()); }},
+        {"itemCount", FieldKind::integer, [](const S& s) -> V { return countOf(s.items.size()); }},
     });
     return table;
 }
@@ -43,7 +35,7 @@ std::span<const Field<DuplicateGroup>> fieldsOf<DuplicateGroup>() {
         {"size", FieldKind::integer, [](const G& g) -> V { return g.size; }},
         {"reclaimableBytes", FieldKind::integer,
          [](const G& g) -> V { return g.reclaimableBytes(); }},
-        {"fileCount", FieldKind::integer, [](const G& g) -> V { return count(g.files.size()); }},
+        {"fileCount", FieldKind::integer, [](const G& g) -> V { return countOf(g.files.size()); }},
     });
     return table;
 }
@@ -66,7 +58,8 @@ std::span<const Field<DuplicateScan>> fieldsOf<DuplicateScan>() {
         {"truncated", FieldKind::flag, [](const S& s) -> V { return s.truncated; }},
         {"reclaimableBytes", FieldKind::integer,
          [](const S& s) -> V { return s.reclaimableBytes(); }},
-        {"groupCount", FieldKind::integer, [](const S& s) -> V { return count(s.groups.size()); }},
+        {"groupCount", FieldKind::integer,
+         [](const S& s) -> V { return countOf(s.groups.size()); }},
         {"fileCount", FieldKind::integer, [](const S& s) -> V { return s.fileCount(); }},
         {"copyBytes", FieldKind::integer, [](const S& s) -> V { return s.copyBytes(); }},
     });

@@ -43,6 +43,11 @@ FieldValue optionalField(const std::optional<T>& value) {
     return value ? FieldValue(*value) : FieldValue();
 }
 
+// A list's length as a field's integer.
+inline std::int64_t countOf(std::size_t size) {
+    return static_cast<std::int64_t>(size);
+}
+
 // Each record's fields, defined beside the record.
 template <class Record>
 std::span<const Field<Record>> fieldsOf();
