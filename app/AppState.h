@@ -1,9 +1,18 @@
 #pragma once
 
-// The one controller of the application. It holds in-memory copies of everything the screens
-// show, runs every long operation on a background thread, applies the results on the main
-// thread and shows one short notice at a time. Screens read its properties and call its
-// operations; they never reach the stores themselves, except where a screen says so.
+// The one owner of everything the screens show, and where to look for it:
+//   features/Junk        App.junk          rules, quick and deep scan, the junk result
+//   features/LargeFiles  App.largeFiles    the large file scan, its result and ticks
+//   features/Duplicates  App.duplicates    the duplicate scan, its groups, keepers and ticks
+//   features/DiskMap     App.diskMap       one folder level at a time
+//   features/Startup     App.startup       login items and their switches
+//   features/Applications App.applications applications, leftovers, uninstall
+//   features/Quarantine  App.quarantine    batches, history, restore, delete, purge
+//   features/Preferences App.preferences   settings, schedule, opening at login, ranges
+// Lists reach QML as the models of ListModels.h, whose roles are the fields of each record's
+// description (support/Fields.h), the same ones kelvane-cli prints with --json. Every
+// operation ends in `finished` with its outcome (Operations.h), decided in the feature's own
+// file; this object shows it as the notice.
 //
 // Qt Core only, so it runs in tests and tools without a display. Everything here is called
 // and changed on the main thread; background work gets copies of what it needs.

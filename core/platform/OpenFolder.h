@@ -11,38 +11,15 @@
 #include <string>
 #include <system_error>
 
+#include "platform/Descriptor.h"
+
 namespace kelvane::platform {
 
-// What names one file system object for as long as it exists.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+// A folder held open (O_PATH: enough to look up, create, rename and remove entries in it).
+using FolderHandle = Descriptor;
 
-// An open folder descriptor (O_PATH: enough to look up, create, rename and remove entries in
-// it), closed with the object.
-class FolderHandle {
-  public:
-    FolderHandle() = default;
-    explicit FolderHandle(int fd) : fd_(fd) {}
-    FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FolderHandle& operator=(FolderHandle&& other) noexcept;
-    ~FolderHandle();
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-
-    int fd() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    std::optional<FileIdentity> identity() const;
-
-  private:
-    int fd_ = -1;
-};
-
-// Opens an absolute folder path without following any link on the way (openat2 with
-// RESOLVE_NO_SYMLINKS where the kernel has it, else one O_NOFOLLOW component at a time from
-// "/"). ELOOP or ENOTDIR means a component is a link or no folder.
+// Opens an absolute folder path without following any link on the way: openBeneath from "/".
+// ELOOP or ENOTDIR means a component is a link or no folder.
 FolderHandle openFolderNoFollow(const std::string& absolutePath, std::error_code& error);
 
 // The folder a user's own path names: links on the way that the user or root made (a home

@@ -3,7 +3,6 @@
 // no worker depends on another's descriptors and none holds more than two.
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Descriptor.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/WalkListing.h"
 
@@ -41,54 +41,16 @@ struct Job {
     std::shared_ptr<const Ancestry> ancestry;
 };
 
-std::atomic<int> openat2Works{-1};  // -1 unknown, 0 no, 1 yes
-
-// `relative` below rootFd, no component a link, never leaving the root.
+// `relative` below rootFd, no component a link, never leaving the root; -1 and errno when it
+// cannot be opened.
 int openBeneath(int rootFd, const std::string& relative) {
-    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#ifdef SYS_openat2
-    if (openat2Works.load(std::memory_order_relaxed) != 0 && relative.size() < PATH_MAX - 1) {
-        open_how how{};
-        how.flags = flags;
-        // Mount points are told by the device number, as du -x tells them, not refused here:
-        // a bind mount of this file system is entered by both walks alike.
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
-        if (fd >= 0) {
-            openat2Works.store(1, std::memory_order_relaxed);
-            return static_cast<int>(fd);
-        }
-        // ENOSYS: an older kernel; EPERM: a filter that refuses the call.
-        if (errno != ENOSYS && errno != EPERM) {
-            return -1;
-        }
-        openat2Works.store(0, std::memory_order_relaxed);
+    std::error_code error;
+    auto folder = platform::openBeneath(rootFd, relative, O_RDONLY | O_DIRECTORY, error);
+    if (!folder) {
+        errno = error.value();
+        return -1;
     }
-#endif
-    // One component at a time, none followed if it is a link: the same guarantee, and no
-    // limit on the path's length.
-    int fd = rootFd;
-    std::size_t start = 0;
-    while (start < relative.size()) {
-        auto end = relative.find('/', start);
-        if (end == std::string::npos) {
-            end = relative.size();
-        }
-        const std::string name = relative.substr(start, end - start);
-        const bool last = end == relative.size();
-        const int next = ::openat(fd, name.c_str(), last ? flags : (flags | O_PATH) & ~O_RDONLY);
-        const int saved = errno;
-        if (fd != rootFd) {
-            ::close(fd);
-        }
-        if (next < 0) {
-            errno = saved;
-            return -1;
-        }
-        fd = next;
-        start = end + 1;
-    }
-    return fd == rootFd ? ::dup(rootFd) : fd;
+    return folder.release();
 }
 
 using listing::Listed;

@@ -1,5 +1,7 @@
 #include "platform/Sha256.h"
 
+#include "platform/Descriptor.h"
+
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -18,15 +20,6 @@
 namespace kelvane::platform {
 
 namespace {
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);  // close errors change nothing for a file only read
-        }
-    }
-};
 
 struct ContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -107,13 +100,13 @@ Sha256Head::Sha256Head(Sha256Head&&) noexcept = default;
 Sha256Head& Sha256Head::operator=(Sha256Head&&) noexcept = default;
 
 std::optional<Sha256Head> sha256OfHeadKept(const std::string& path, std::size_t maxBytes) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) {
         return std::nullopt;
     }
     auto& buffer = chunkBuffer(maxBytes);
-    const ssize_t n = readFully(file.fd, buffer.data(), maxBytes);
+    const ssize_t n = readFully(file.fd(), buffer.data(), maxBytes);
     if (n <= 0) {
         return std::nullopt;
     }
@@ -146,7 +139,7 @@ namespace {
 
 // A file opened to read on after its head, if it is still the file the head was read from.
 struct RestReader {
-    Fd file{-1};
+    Descriptor file;
     off_t offset = 0;
     bool cached = true;
 
@@ -154,9 +147,9 @@ struct RestReader {
         if (!head.state && !head.wholeFile) {
             return false;
         }
-        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        file = Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         struct stat st {};
-        if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+        if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) {
             return false;
         }
         if (head.state) {
@@ -168,16 +161,16 @@ struct RestReader {
             }
         }
         offset = static_cast<off_t>(head.length);
-        cached = isCachedAt(file.fd, offset);
-        ::posix_fadvise(file.fd, offset, 0, POSIX_FADV_SEQUENTIAL);
-        return ::lseek(file.fd, offset, SEEK_SET) == offset;
+        cached = isCachedAt(file.fd(), offset);
+        ::posix_fadvise(file.fd(), offset, 0, POSIX_FADV_SEQUENTIAL);
+        return ::lseek(file.fd(), offset, SEEK_SET) == offset;
     }
     // The next chunk; -1 on a read error.
     ssize_t next(unsigned char* buffer, std::size_t size) {
-        const ssize_t n = readFully(file.fd, buffer, size);
+        const ssize_t n = readFully(file.fd(), buffer, size);
         if (n > 0) {
             if (!cached) {
-                ::posix_fadvise(file.fd, offset, n, POSIX_FADV_DONTNEED);
+                ::posix_fadvise(file.fd(), offset, n, POSIX_FADV_DONTNEED);
             }
             offset += n;
         }
@@ -284,16 +277,16 @@ SameAsFirst compareWithFirst(const std::vector<std::string>& paths,
 }
 
 bool isCached(const std::string& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (file.fd < 0) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.fd() < 0) {
         return false;
     }
-    return isCachedAt(file.fd, 0);
+    return isCachedAt(file.fd(), 0);
 }
 
 std::optional<std::uint64_t> physicalOffset(const std::string& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (file.fd < 0) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.fd() < 0) {
         return std::nullopt;
     }
     // The request and room for one extent after it, as the ioctl expects them.
@@ -302,7 +295,7 @@ std::optional<std::uint64_t> physicalOffset(const std::string& path) {
     map->fm_start = 0;
     map->fm_length = FIEMAP_MAX_OFFSET;
     map->fm_extent_count = 1;
-    if (::ioctl(file.fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) {
+    if (::ioctl(file.fd(), FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) {
         return std::nullopt;
     }
     fiemap_extent extent{};
@@ -319,18 +312,18 @@ std::optional<std::string> sha256OfHead(const std::string& path, std::size_t max
 }
 
 std::optional<std::string> sha256OfFile(const std::string& path, std::size_t chunkBytes) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (file.fd < 0) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.fd() < 0) {
         return std::nullopt;
     }
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     auto context = newContext();
     if (!context) {
         return std::nullopt;
     }
     std::vector<unsigned char> buffer(chunkBytes);
     for (;;) {
-        const ssize_t n = readFully(file.fd, buffer.data(), buffer.size());
+        const ssize_t n = readFully(file.fd(), buffer.data(), buffer.size());
         if (n < 0) {
             return std::nullopt;  // not read to its end: never a digest of part of a file
         }

@@ -1,5 +1,7 @@
 #include "platform/TreeCopy.h"
 
+#include "platform/Descriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -24,18 +26,6 @@ namespace {
 std::error_code lastError() {
     return {errno, std::generic_category()};
 }
-
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int f) : fd(f) {}
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 struct CopyContext {
     dev_t device = 0;     // the item's file system; nothing mounted inside it is entered
@@ -243,25 +233,25 @@ std::error_code copyFile(CopyContext& context, int from, const std::string& name
     }
     const Descriptor in(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
-    if (auto error = checkOpened(in.fd, st, opened)) {
+    if (auto error = checkOpened(in.fd(), st, opened)) {
         return error;
     }
     const Descriptor out(
         ::openat(to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0) {
+    if (out.fd() < 0) {
         return lastError();
     }
-    std::error_code error = copyContent(in.fd, out.fd, opened);
+    std::error_code error = copyContent(in.fd(), out.fd(), opened);
     if (!error) {
-        error = copyExtendedAttributes(in.fd, out.fd);
+        error = copyExtendedAttributes(in.fd(), out.fd());
     }
     if (!error) {
-        error = finishAttributes(out.fd, opened);
+        error = finishAttributes(out.fd(), opened);
     }
     // A file written to while it was copied (a log, a database) would lose what the copy
     // missed once the source goes: it stays where it is instead.
     struct stat after {};
-    if (!error && (::fstat(in.fd, &after) != 0 || !unchangedSince(opened, after))) {
+    if (!error && (::fstat(in.fd(), &after) != 0 || !unchangedSince(opened, after))) {
         error = make_error_code(MoveError::changedWhileCopied);
     }
     if (!error && st.st_nlink > 1) {
@@ -276,14 +266,14 @@ std::error_code copyFolder(CopyContext& context, int from, const std::string& na
     const Descriptor source(
         ::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
-    if (auto error = checkOpened(source.fd, st, opened)) {
+    if (auto error = checkOpened(source.fd(), st, opened)) {
         return error;
     }
     // The names first: the listing stream is then closed before the children are opened, so
     // a deep tree holds one descriptor per level, not two.
     std::vector<std::string> names;
     {
-        const int listing = ::dup(source.fd);
+        const int listing = ::dup(source.fd());
         DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
         if (dir == nullptr) {
             const auto error = lastError();
@@ -310,29 +300,29 @@ std::error_code copyFolder(CopyContext& context, int from, const std::string& na
     }
     const Descriptor target(
         ::openat(to, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (target.fd < 0) {
+    if (target.fd() < 0) {
         return lastError();
     }
     for (const auto& child : names) {
         struct stat childStat {};
-        if (::fstatat(source.fd, child.c_str(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(source.fd(), child.c_str(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
                 continue;  // removed meanwhile: nothing to keep
             }
             return lastError();
         }
-        if (auto error = checkUnlinkable(source.fd, opened, childStat, context.euid)) {
+        if (auto error = checkUnlinkable(source.fd(), opened, childStat, context.euid)) {
             return error;
         }
-        if (auto error = copyEntry(context, source.fd, child, childStat, target.fd, child,
+        if (auto error = copyEntry(context, source.fd(), child, childStat, target.fd(), child,
                                    relative + "/" + child)) {
             return error;
         }
     }
-    if (auto error = copyExtendedAttributes(source.fd, target.fd)) {
+    if (auto error = copyExtendedAttributes(source.fd(), target.fd())) {
         return error;
     }
-    return finishAttributes(target.fd, opened);
+    return finishAttributes(target.fd(), opened);
 }
 
 std::error_code copyEntry(CopyContext& context, int from, const std::string& name,
@@ -399,8 +389,8 @@ std::error_code copyTree(int from, const std::string& name, int to, const std::s
     if (!error) {
         // The folder holding the item: append-only or immutable refuses the removal.
         const Descriptor parent(::openat(from, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (parent.fd >= 0) {
-            error = checkFlags(parent.fd);
+        if (parent.fd() >= 0) {
+            error = checkFlags(parent.fd());
         }
     }
     if (!error) {
@@ -409,7 +399,7 @@ std::error_code copyTree(int from, const std::string& name, int to, const std::s
     if (!error) {
         // The copy reaches the disk before anything of the source is removed.
         const Descriptor target(::openat(to, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (target.fd >= 0 && ::syncfs(target.fd) != 0) {
+        if (target.fd() >= 0 && ::syncfs(target.fd()) != 0) {
             error = lastError();
         }
     }

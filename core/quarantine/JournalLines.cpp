@@ -1,11 +1,54 @@
 #include "quarantine/JournalLines.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <sstream>
 
+#include "platform/FileSystemError.h"
+
 namespace kelvane::journal {
+
+AppendFile AppendFile::open(const std::string& file) {
+    platform::Descriptor fd(
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd || ::flock(fd.fd(), LOCK_EX) != 0) {
+        throw FileSystemError::writing(file, {errno, std::generic_category()});
+    }
+    return AppendFile(std::move(fd));
+}
+
+AppendFile AppendFile::create(const std::string& file, const json::Json& header) {
+    std::string temporary = file + ".XXXXXX";
+    platform::Descriptor fd(::mkstemp(temporary.data()));
+    const auto fail = [&](std::error_code error) {
+        if (fd) {
+            ::unlink(temporary.c_str());
+        }
+        throw FileSystemError::writing(file, error);
+    };
+    if (!fd || ::flock(fd.fd(), LOCK_EX) != 0 || ::fcntl(fd.fd(), F_SETFL, O_APPEND) != 0) {
+        fail({errno, std::generic_category()});
+    }
+    AppendFile journal(std::move(fd));
+    if (!journal.append(header, false)) {
+        fail(journal.lastError());
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        fail({errno, std::generic_category()});
+    }
+    return journal;
+}
+
+bool AppendFile::append(const json::Json& line, bool flush) {
+    if (appendLine(fd_.fd(), line, flush)) {
+        return true;
+    }
+    lastError_ = {errno, std::generic_category()};
+    return false;
+}
 
 bool appendLine(int fd, const json::Json& line, bool flush) {
     const auto text = line.dump(-1, ' ', false, json::Json::error_handler_t::replace) + "\n";

@@ -6,11 +6,34 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "platform/OpenFolder.h"
 #include "support/Json.h"
 
 namespace kelvane::journal {
+
+// A journal open for whole-line appends under an exclusive lock held until the object goes:
+// a reader that can take a shared lock knows that no writer is alive.
+class AppendFile {
+  public:
+    // Opens (creating, 0600) `file` for appending, following no link, and locks it. Throws
+    // FileSystemError.
+    static AppendFile open(const std::string& file);
+    // A new journal whose first line is `header`: written and locked under a temporary name,
+    // then renamed into place, so a reader never finds it unlocked. Throws FileSystemError.
+    static AppendFile create(const std::string& file, const json::Json& header);
+
+    // See appendLine; why it failed is kept for lastError.
+    bool append(const json::Json& line, bool flush);
+    std::error_code lastError() const { return lastError_; }
+
+  private:
+    explicit AppendFile(platform::Descriptor fd) : fd_(std::move(fd)) {}
+    platform::Descriptor fd_;
+    std::error_code lastError_;
+};
 
 // Appends one JSON line in a single write, so a process killed meanwhile leaves whole lines;
 // with `flush` the line is on disk before this returns. Whether it was written whole.

@@ -20,41 +20,16 @@ namespace kelvane {
 
 namespace {}  // namespace
 
+// A reader never finds the journal of a running clean unlocked, and so never takes it for a
+// dead one.
 QuarantineJournal::QuarantineJournal(const std::string& batchFolder, Date createdAt,
-                                     const std::string& note) {
-    // Written and locked under a temporary name, then renamed into place: a reader never finds
-    // the journal of a running clean unlocked, and so never takes it for a dead one.
-    const auto file = path::appending(batchFolder, journalFileName);
-    std::string temporary = file + ".XXXXXX";
-    fd_ = ::mkstemp(temporary.data());
-    auto fail = [&] {
-        const std::error_code error(errno, std::generic_category());
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(temporary.c_str());
-            fd_ = -1;
-        }
-        throw FileSystemError::writing(file, error);
-    };
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0 || ::fcntl(fd_, F_SETFL, O_APPEND) != 0) {
-        fail();
-    }
-    if (!append(json::Json{{"createdAt", json::formatDate(createdAt)}, {"note", note}}, false)) {
-        fail();
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        fail();
-    }
-}
-
-QuarantineJournal::~QuarantineJournal() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // releases the lock
-    }
-}
+                                     const std::string& note)
+    : file_(journal::AppendFile::create(
+          path::appending(batchFolder, journalFileName),
+          json::Json{{"createdAt", json::formatDate(createdAt)}, {"note", note}})) {}
 
 bool QuarantineJournal::append(const json::Json& line, bool flush) {
-    return journal::appendLine(fd_, line, flush);
+    return file_.append(line, flush);
 }
 
 bool QuarantineJournal::intend(const QuarantineEntry& entry, const platform::FileIdentity& source) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/OpenFolder.h"
+#include "quarantine/JournalLines.h"
 #include "quarantine/QuarantineStore.h"
 
 namespace kelvane {
@@ -23,7 +24,6 @@ class QuarantineJournal {
   public:
     // Creates and locks the journal of a new batch folder. Throws FileSystemError.
     QuarantineJournal(const std::string& batchFolder, Date createdAt, const std::string& note);
-    ~QuarantineJournal();
     QuarantineJournal(const QuarantineJournal&) = delete;
     QuarantineJournal& operator=(const QuarantineJournal&) = delete;
 
@@ -49,7 +49,7 @@ class QuarantineJournal {
 
   private:
     bool append(const json::Json& line, bool flush);
-    int fd_ = -1;
+    journal::AppendFile file_;
 };
 
 }  // namespace kelvane

@@ -25,26 +25,11 @@ struct Attempt {
 
 }  // namespace
 
-RestoreJournal::RestoreJournal(const std::string& batchFolder) {
-    const auto file = path::appending(batchFolder, restoreJournalFileName);
-    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-        throw FileSystemError::writing(file, {errno, std::generic_category()});
-    }
-}
-
-RestoreJournal::~RestoreJournal() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+RestoreJournal::RestoreJournal(const std::string& batchFolder)
+    : file_(journal::AppendFile::open(path::appending(batchFolder, restoreJournalFileName))) {}
 
 bool RestoreJournal::append(const json::Json& line) {
-    if (journal::appendLine(fd_, line, true)) {
-        return true;
-    }
-    lastError_ = {errno, std::generic_category()};
-    return false;
+    return file_.append(line, true);
 }
 
 bool RestoreJournal::restoring(const std::string& entryID, const std::string& destination,

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/OpenFolder.h"
+#include "quarantine/JournalLines.h"
 #include "quarantine/QuarantineStore.h"
 
 namespace kelvane {
@@ -24,7 +25,6 @@ class RestoreJournal {
   public:
     // Opens (creating) the journal of a batch folder for appending. Throws FileSystemError.
     explicit RestoreJournal(const std::string& batchFolder);
-    ~RestoreJournal();
     RestoreJournal(const RestoreJournal&) = delete;
     RestoreJournal& operator=(const RestoreJournal&) = delete;
 
@@ -43,12 +43,11 @@ class RestoreJournal {
     static void remove(const std::string& batchFolder);
 
     // Why the last line could not be written.
-    std::error_code lastError() const { return lastError_; }
+    std::error_code lastError() const { return file_.lastError(); }
 
   private:
     bool append(const json::Json& line);
-    int fd_ = -1;
-    std::error_code lastError_;
+    journal::AppendFile file_;
 };
 
 }  // namespace kelvane

@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/Sha256.h"
+#include "scan/CandidateWalk.h"
 #include "scan/CleanScanner.h"
 #include "support/Parallel.h"
 #include "support/Saturating.h"
@@ -135,86 +136,51 @@ auto digestShared(std::vector<std::vector<Candidate>>& buckets, Digest digest) {
     return work;
 }
 
-}  // namespace
-
-DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int64_t minSize,
-                                           const std::vector<std::string>& ignoreList,
-                                           std::int64_t fileLimit, const CountCallback& progress,
-                                           std::stop_token stop) const {
-    DuplicateScan result;
-    const auto root = path::standardize(rootText);
-    result.root = root;
-    result.minSize = minSize;
-    if (!FileTools::isDirectory(root)) {
-        return result;
-    }
-    const ProtectedPlaces places;
-    const ExpandedIgnoreList ignored(ignoreList);
-    const auto resolvedRoot = platform::resolveSymbolicLinks(root);
-
-    // Equal size: most files are set apart here from the walk's values alone. The walk runs on
-    // every core, each worker keeping its own candidates and counts, merged in path order so
-    // the groups do not depend on which worker met which file.
-    const unsigned workers = platform::parallelWalkWorkers(0);
+// Equal size: most files are set apart here from the walk's values alone. Each worker keeps
+// its own candidates and counts, merged in path order so the groups do not depend on which
+// worker met which file. Nothing when the root cannot be read.
+std::optional<OrderedBuckets<std::int64_t>> collectBySize(
+    const std::string& root, std::int64_t minSize, const std::vector<std::string>& ignoreList,
+    std::int64_t fileLimit, const std::function<void(std::int64_t)>& progress, std::stop_token stop,
+    DuplicateScan& result) {
+    const CandidateWalk walk(root, ignoreList);
     struct Tally {
         std::vector<Candidate> candidates;
         std::int64_t skippedProtected = 0;
         std::int64_t skippedHardLinks = 0;
     };
-    std::vector<Tally> tallies(workers);
-    std::atomic<std::int64_t> scanned{0};
-    std::atomic<bool> truncated{false};
-    std::mutex progressLock;
-    platform::WalkOptions options;
-    options.stop = stop;
-    options.unreadableFolders = &result.unreadableFolders;
-    const auto outcome = platform::walkDirectoryInParallel(
-        root, options, workers, [&](const platform::WalkEntry& entry, unsigned worker) {
-            const auto seen = scanned.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (progress && seen % 500 == 0) {
-                const std::lock_guard guard(progressLock);
-                progress(seen);
-            }
-            if (seen >= fileLimit) {
-                truncated = true;
-                return platform::WalkAction::stop;
-            }
-            // A folder Syncthing keeps in step with other devices, whatever its name.
-            if (SyncedFolders::isMarkedFolder(entry)) {
-                return platform::WalkAction::skipDescendants;
-            }
+    std::vector<Tally> tallies(walk.workers());
+    const auto outcome = walk.run(
+        CandidateWalk::Budget{.entries = fileLimit, .progressEvery = 500, .resultsFull = {}},
+        progress, stop, result.unreadableFolders,
+        [&](const platform::WalkEntry& entry, unsigned worker) {
             const auto& values = entry.values;
-            if (!entry.valuesRead || !values.isRegularFile()) {
-                return platform::WalkAction::proceed;
-            }
             auto& tally = tallies[worker];
-            const auto resolved = path::rebased(entry.path, root, resolvedRoot);
-            if (places.contains(entry.path, resolved) || ignored.contains(entry.path)) {
+            if (walk.isProtected(entry)) {
                 ++tally.skippedProtected;
-                return platform::WalkAction::proceed;
+                return;
             }
             if (values.linkCount > 1) {
                 ++tally.skippedHardLinks;
-                return platform::WalkAction::proceed;
+                return;
             }
             // Equal bytes have equal lengths, not always equal allocations (a sparse copy of a
             // dense file), so the length is what sorts them apart.
             if (std::max(values.logicalSize, values.allocatedSize) < minSize) {
-                return platform::WalkAction::proceed;
+                return;
             }
             tally.candidates.push_back(
                 Candidate{ScanItem{std::string(entry.path), values.allocatedSize, values.modified,
                                    duplicatesRuleID, RuleGroup::system, ScanItem::Kind::file}
                               .remember(values),
                           values.logicalSize, std::nullopt});
-            return platform::WalkAction::proceed;
         });
-    if (outcome == platform::WalkOutcome::unreadableRoot) {
-        return DuplicateScan{};
+    if (outcome.unreadableRoot) {
+        return std::nullopt;
     }
-    result.scannedFiles = std::min(scanned.load(), fileLimit);
-    result.truncated = truncated.load();
-    result.cancelled = outcome == platform::WalkOutcome::cancelled;
+    result.scannedFiles = outcome.scanned;
+    result.truncated = outcome.truncated;
+    result.cancelled = outcome.cancelled;
     std::vector<Candidate> candidates;
     for (auto& tally : tallies) {
         result.skippedProtected += tally.skippedProtected;
@@ -225,21 +191,21 @@ DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int
               [](const Candidate& a, const Candidate& b) { return a.item.path < b.item.path; });
     // One file reached by two paths (a bind mount inside the folder) is one file: it is never
     // its own duplicate. The first path by name stands for it.
-    {
-        std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
-        std::erase_if(candidates, [&](const Candidate& candidate) {
-            return !seen.insert({candidate.item.device, candidate.item.inode}).second;
-        });
-    }
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    std::erase_if(candidates, [&](const Candidate& candidate) {
+        return !seen.insert({candidate.item.device, candidate.item.inode}).second;
+    });
     OrderedBuckets<std::int64_t> bySize;
     for (auto& candidate : candidates) {
         const auto size = candidate.logicalSize;
         bySize.add(size, std::move(candidate));
     }
-    std::vector<Candidate>().swap(candidates);
+    return bySize;
+}
 
-    // Equal head: the first 256 KiB of every file that shares its size with another. The
-    // hashing's state after the head is kept, so the whole-file digest reads only the rest.
+// Equal head: the first 256 KiB of every file that shares its size with another. The
+// hashing's state after the head is kept, so the whole-file digest reads only the rest.
+OrderedBuckets<std::string> groupByHead(OrderedBuckets<std::int64_t>& bySize) {
     OrderedBuckets<std::string> byHead;
     for (auto& [candidate, head] : digestShared(bySize.buckets(), [](const Candidate& c) {
              return platform::sha256OfHeadKept(c.item.path, headHashBytes);
@@ -250,11 +216,33 @@ DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int
             byHead.add(key, std::move(candidate));
         }
     }
+    return byHead;
+}
 
-    // Equal content: each set of files with one length and one head is read side by side
-    // after the head. Only the first of a set is hashed (its digest names the group); the
-    // others are compared with it byte for byte, and those that differ form a set of their
-    // own. The sets are independent, so they are spread over the cores, largest first.
+DuplicateGroup groupOf(const std::string& digest, std::vector<Candidate>& copies) {
+    DuplicateGroup group;
+    group.id = group.hash = digest;
+    group.files.reserve(copies.size());
+    for (auto& candidate : copies) {
+        group.files.push_back(std::move(candidate.item));
+    }
+    std::stable_sort(group.files.begin(), group.files.end(),
+                     [](const ScanItem& a, const ScanItem& b) { return a.modified > b.modified; });
+    // What removing one copy surely frees: copies may take different space on the disk.
+    group.size =
+        std::min_element(group.files.begin(), group.files.end(),
+                         [](const ScanItem& a, const ScanItem& b) { return a.size < b.size; })
+            ->size;
+    return group;
+}
+
+// Equal content: each set of files with one length and one head is read side by side after
+// the head. Only the first of a set is hashed (its digest names the group); the others are
+// compared with it byte for byte, and those that differ form a set of their own. The sets are
+// independent, so they are spread over the cores, largest first. The groups come in the order
+// their sets were met, so the result does not depend on the cores.
+std::vector<DuplicateGroup> groupByContent(OrderedBuckets<std::string>& byHead,
+                                           std::stop_token stop) {
     auto& headBuckets = byHead.buckets();
     std::vector<std::size_t> shared;
     for (std::size_t k = 0; k < headBuckets.size(); ++k) {
@@ -323,32 +311,41 @@ DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int
             }
         },
         cold ? readersWhenCold : 0);
-    if (stop.stop_requested()) {
-        result.cancelled = true;
-    }
-    // Groups in the order their sets were met, so the result does not depend on the cores.
     std::vector<std::size_t> byBucket(shared.size());
     std::iota(byBucket.begin(), byBucket.end(), 0);
     std::sort(byBucket.begin(), byBucket.end(),
               [&](std::size_t a, std::size_t b) { return shared[a] < shared[b]; });
+    std::vector<DuplicateGroup> groups;
     for (const auto k : byBucket) {
         for (auto& set : found[k]) {
-            DuplicateGroup group;
-            group.id = group.hash = set.digest;
-            group.files.reserve(set.copies.size());
-            for (auto& candidate : set.copies) {
-                group.files.push_back(std::move(candidate.item));
-            }
-            std::stable_sort(
-                group.files.begin(), group.files.end(),
-                [](const ScanItem& a, const ScanItem& b) { return a.modified > b.modified; });
-            // What removing one copy surely frees: copies may take different space on the disk.
-            group.size = std::min_element(
-                             group.files.begin(), group.files.end(),
-                             [](const ScanItem& a, const ScanItem& b) { return a.size < b.size; })
-                             ->size;
-            result.groups.push_back(std::move(group));
+            groups.push_back(groupOf(set.digest, set.copies));
         }
+    }
+    return groups;
+}
+
+}  // namespace
+
+DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int64_t minSize,
+                                           const std::vector<std::string>& ignoreList,
+                                           std::int64_t fileLimit, const CountCallback& progress,
+                                           std::stop_token stop) const {
+    DuplicateScan result;
+    const auto root = path::standardize(rootText);
+    result.root = root;
+    result.minSize = minSize;
+    if (!FileTools::isDirectory(root)) {
+        return result;
+    }
+    auto bySize = collectBySize(root, minSize, ignoreList, fileLimit, progress, stop, result);
+    if (!bySize) {
+        return DuplicateScan{};
+    }
+    auto byHead = groupByHead(*bySize);
+    bySize.reset();
+    result.groups = groupByContent(byHead, stop);
+    if (stop.stop_requested()) {
+        result.cancelled = true;
     }
     std::stable_sort(result.groups.begin(), result.groups.end(),
                      [](const DuplicateGroup& a, const DuplicateGroup& b) {

@@ -1,14 +1,13 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
-#include <mutex>
 #include <set>
 
 #include "files/FileTools.h"
-#include "files/SyncedFolders.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "scan/CandidateWalk.h"
 #include "scan/CleanScanner.h"
 #include "support/Saturating.h"
 
@@ -38,67 +37,40 @@ LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int
     if (olderThanDays >= 1) {
         cutoff = now() - std::chrono::seconds{static_cast<std::int64_t>(olderThanDays) * 86'400};
     }
-    const ProtectedPlaces places;
-    const ExpandedIgnoreList ignored(ignoreList);
-    const auto resolvedRoot = platform::resolveSymbolicLinks(root);
+    const CandidateWalk walk(root, ignoreList);
     const auto resultLimit = static_cast<std::size_t>(std::max(largeFileLimit, 0));
-
-    platform::WalkOptions options;
-    options.stop = stop;
-    options.unreadableFolders = &result.unreadableFolders;
-    // The walk runs on every core; each worker keeps its own finds, merged after. The budgets
-    // are shared counters, so they hold exactly however the folders are spread.
-    const unsigned workers = platform::parallelWalkWorkers(0);
-    std::vector<std::vector<ScanItem>> found(workers);
-    std::atomic<std::int64_t> scanned{0};
+    // Each worker keeps its own finds, merged after.
+    std::vector<std::vector<ScanItem>> found(walk.workers());
     std::atomic<std::size_t> kept{0};
-    std::atomic<bool> truncated{false};
-    std::mutex progressLock;
-    const auto outcome = platform::walkDirectoryInParallel(
-        root, options, workers, [&](const platform::WalkEntry& entry, unsigned worker) {
-            const auto seen = scanned.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (progress && seen % 400 == 0) {
-                const std::lock_guard guard(progressLock);
-                progress(seen);
-            }
-            if (seen >= fileLimit || kept.load(std::memory_order_relaxed) >= resultLimit) {
-                truncated = true;
-                return platform::WalkAction::stop;
-            }
-            // A folder Syncthing keeps in step with other devices, whatever its name.
-            if (SyncedFolders::isMarkedFolder(entry)) {
-                return platform::WalkAction::skipDescendants;
-            }
-            const auto& values = entry.values;
-            if (!entry.valuesRead || !values.isRegularFile()) {
-                return platform::WalkAction::proceed;
-            }
-            // The cheap size and age tests come first; they are what turns most files away, and
-            // the order of skips changes nothing in this scan's result.
-            if (values.allocatedSize < minSize || (cutoff && values.modified > *cutoff)) {
-                return platform::WalkAction::proceed;
-            }
-            // Its data stays on the disk under its other names whatever happens to this one.
-            if (values.linkCount > 1) {
-                return platform::WalkAction::proceed;
-            }
-            const auto resolved = path::rebased(entry.path, root, resolvedRoot);
-            if (places.contains(entry.path, resolved) || ignored.contains(entry.path)) {
-                return platform::WalkAction::proceed;
-            }
-            kept.fetch_add(1, std::memory_order_relaxed);
-            found[worker].push_back(ScanItem{std::string(entry.path), values.allocatedSize,
-                                             values.modified, largeFilesRuleID, RuleGroup::system,
-                                             ScanItem::Kind::file}
-                                        .remember(values));
-            return platform::WalkAction::proceed;
-        });
-    if (outcome == platform::WalkOutcome::unreadableRoot) {
+    CandidateWalk::Budget budget{.entries = fileLimit, .progressEvery = 400, .resultsFull = [&] {
+                                     return kept.load(std::memory_order_relaxed) >= resultLimit;
+                                 }};
+    const auto outcome =
+        walk.run(budget, progress, stop, result.unreadableFolders,
+                 [&](const platform::WalkEntry& entry, unsigned worker) {
+                     const auto& values = entry.values;
+                     // The cheap size and age tests come first; they are what turns most files
+                     // away, and the order of skips changes nothing in this scan's result.
+                     if (values.allocatedSize < minSize || (cutoff && values.modified > *cutoff)) {
+                         return;
+                     }
+                     // Its data stays on the disk under its other names whatever happens to this
+                     // one.
+                     if (values.linkCount > 1 || walk.isProtected(entry)) {
+                         return;
+                     }
+                     kept.fetch_add(1, std::memory_order_relaxed);
+                     found[worker].push_back(ScanItem{std::string(entry.path), values.allocatedSize,
+                                                      values.modified, largeFilesRuleID,
+                                                      RuleGroup::system, ScanItem::Kind::file}
+                                                 .remember(values));
+                 });
+    if (outcome.unreadableRoot) {
         return LargeFileScan{};
     }
-    result.scannedFiles = std::min(scanned.load(), fileLimit);
-    result.truncated = truncated.load();
-    result.cancelled = outcome == platform::WalkOutcome::cancelled;
+    result.scannedFiles = outcome.scanned;
+    result.truncated = outcome.truncated;
+    result.cancelled = outcome.cancelled;
     for (auto& items : found) {
         std::move(items.begin(), items.end(), std::back_inserter(result.items));
     }
