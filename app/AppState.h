@@ -43,6 +43,7 @@
 #include "features/Applications.h"
 #include "features/DiskMap.h"
 #include "features/Duplicates.h"
+#include "features/FolderScan.h"
 #include "features/Junk.h"
 #include "features/LargeFiles.h"
 #include "features/Preferences.h"
@@ -232,6 +233,7 @@ class AppState : public QObject {
     friend class JunkFeature;
     friend class LargeFilesFeature;
     friend class DuplicatesFeature;
+    friend class FolderScanFeature;
     friend class DiskMapFeature;
     friend class StartupFeature;
     friend class ApplicationsFeature;

@@ -1,8 +1,7 @@
 #include "Duplicates.h"
 
 #include "AppState.h"
-#include "AppStateWork.h"
-#include "ScanTasks.h"
+#include "FolderScanWork.h"
 #include "model/Format.h"
 
 namespace kelvane {
@@ -16,7 +15,8 @@ constexpr std::size_t tickedPreviewLength = 40;
 }  // namespace
 
 DuplicatesFeature::DuplicatesFeature(AppState& app)
-    : Feature(app),
+    : FolderScanFeature(app, Operation::duplicateScan, "duplicates",
+                        {&AppSettings::duplicateRoot, &AppSettings::minDuplicateMB}),
       groupModel_(
           this,
           {{"keeperPath",
@@ -39,29 +39,6 @@ QVariantList DuplicatesFeature::filesOf(const DuplicateGroup& group) const {
         files[i] = file;
     }
     return files;
-}
-
-void DuplicatesFeature::setRoot(const std::string& root) {
-    publish(root_, root, &DuplicatesFeature::rootChanged);
-}
-
-void DuplicatesFeature::setMinMB(int megabytes) {
-    publish(minMB_, megabytes, &DuplicatesFeature::minMBChanged);
-}
-
-void DuplicatesFeature::chooseRoot(const QString& path) {
-    setRoot(app::utf8(path));
-    app_.updateSettings([&](AppSettings& settings) { settings.duplicateRoot = root_; });
-    app_.persistSettings();
-}
-
-void DuplicatesFeature::chooseMinMB(int megabytes) {
-    if (app_.preferences().refusedMinimumSize(megabytes)) {
-        return;
-    }
-    setMinMB(megabytes);
-    app_.updateSettings([&](AppSettings& settings) { settings.minDuplicateMB = megabytes; });
-    app_.persistSettings();
 }
 
 // --- Choices ---------------------------------------------------------------------------------
@@ -125,56 +102,16 @@ void DuplicatesFeature::setResult(std::optional<DuplicateScan> result) {
     emit choicesChanged();
 }
 
-void DuplicatesFeature::setProgressFiles(qint64 files) {
-    publish(progressFiles_, files, &DuplicatesFeature::progressFilesChanged);
-}
-
 void DuplicatesFeature::scan() {
-    if (isScanning_) {
-        return;
-    }
-    publish(isScanning_, true, &DuplicatesFeature::isScanningChanged);
-    setProgressFiles(0);
-    const auto [id, stop] = app_.startTask(task_);
-    app_.inBackground(
-        app_.workers_, Operation::duplicateScan,
-        [this, id, stop, probe = app_.options_.progressProbe, ignoreList = app_.ignoreList(),
-         root = root_, minSize = minSizeFor(minMB_), files = app_.options_.duplicateFileLimit] {
-            return scannerFor(ignoreList, quickItemsPerRule)
-                .scanDuplicates(
-                    root, minSize, ignoreList, files,
-                    [&](std::int64_t n) {
-                        if (probe) {
-                            probe("duplicates");
-                        }
-                        app_.onMain([this, id, n] {
-                            if (ownsLive(task_, id)) {
-                                setProgressFiles(n);
-                            }
-                        });
-                    },
-                    stop);
+    start<DuplicateScan>(
+        [files = app_.options_.duplicateFileLimit](const Request& r) {
+            return scannerFor(r.ignoreList, quickItemsPerRule)
+                .scanDuplicates(r.root, r.minSize, r.ignoreList, files, r.progress, r.stop);
         },
-        [this, id](AppState&, DuplicateScan result) { finish(id, result); });
+        [this](const DuplicateScan& result) { finish(result); });
 }
 
-void DuplicatesFeature::stopTask() {
-    if (task_) {
-        task_->stop.request_stop();
-    }
-}
-
-void DuplicatesFeature::stop() {
-    stopTask();
-    publish(isScanning_, false, &DuplicatesFeature::isScanningChanged);
-}
-
-void DuplicatesFeature::finish(std::uint64_t task, const DuplicateScan& result) {
-    if (owns(task_, task)) {
-        task_.reset();
-        publish(isScanning_, false, &DuplicatesFeature::isScanningChanged);
-        setProgressFiles(result.scannedFiles);
-    }
+void DuplicatesFeature::finish(const DuplicateScan& result) {
     if (result.cancelled) {
         app_.conclude(Operation::duplicateScan, "Duplicate scan stopped.", NoticeKind::stopped);
         return;

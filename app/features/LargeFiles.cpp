@@ -1,8 +1,7 @@
 #include "LargeFiles.h"
 
 #include "AppState.h"
-#include "AppStateWork.h"
-#include "ScanTasks.h"
+#include "FolderScanWork.h"
 #include "model/Format.h"
 #include "support/Saturating.h"
 
@@ -17,32 +16,11 @@ constexpr std::size_t tickedPreviewLength = 40;
 }  // namespace
 
 LargeFilesFeature::LargeFilesFeature(AppState& app)
-    : Feature(app), itemModel_(this, {{"ticked", [this](const ScanItem& item) {
-                                           return QVariant(ticked_.contains(item.path));
-                                       }}}) {}
-
-void LargeFilesFeature::setRoot(const std::string& root) {
-    publish(root_, root, &LargeFilesFeature::rootChanged);
-}
-
-void LargeFilesFeature::setMinMB(int megabytes) {
-    publish(minMB_, megabytes, &LargeFilesFeature::minMBChanged);
-}
-
-void LargeFilesFeature::chooseRoot(const QString& path) {
-    setRoot(app::utf8(path));
-    app_.updateSettings([&](AppSettings& settings) { settings.largeFileRoot = root_; });
-    app_.persistSettings();
-}
-
-void LargeFilesFeature::chooseMinMB(int megabytes) {
-    if (app_.preferences().refusedMinimumSize(megabytes)) {
-        return;
-    }
-    setMinMB(megabytes);
-    app_.updateSettings([&](AppSettings& settings) { settings.minLargeFileMB = megabytes; });
-    app_.persistSettings();
-}
+    : FolderScanFeature(app, Operation::largeScan, "large",
+                        {&AppSettings::largeFileRoot, &AppSettings::minLargeFileMB}),
+      itemModel_(this, {{"ticked", [this](const ScanItem& item) {
+                             return QVariant(ticked_.contains(item.path));
+                         }}}) {}
 
 // --- Ticks -----------------------------------------------------------------------------------
 
@@ -130,65 +108,25 @@ void LargeFilesFeature::setResult(std::optional<LargeFileScan> result) {
     emit tickedChanged();
 }
 
-void LargeFilesFeature::setProgressFiles(qint64 files) {
-    publish(progressFiles_, files, &LargeFilesFeature::progressFilesChanged);
-}
-
 void LargeFilesFeature::scan() {
-    if (isScanning_) {
-        return;
-    }
-    publish(isScanning_, true, &LargeFilesFeature::isScanningChanged);
-    setProgressFiles(0);
-    const auto [id, stop] = app_.startTask(task_);
     const auto& options = app_.options_;
-    app_.inBackground(
-        app_.workers_, Operation::largeScan,
-        [this, id, stop, probe = options.progressProbe, ignoreList = app_.ignoreList(),
-         root = root_, minSize = minSizeFor(minMB_), days = options.largeOlderThanDays,
-         files = options.largeFileLimit, results = options.largeResultLimit] {
-            return scannerFor(ignoreList, quickItemsPerRule, results)
-                .scanLargeFiles(
-                    root, minSize, days, ignoreList, files,
-                    [&](std::int64_t n) {
-                        if (probe) {
-                            probe("large");
-                        }
-                        app_.onMain([this, id, n] {
-                            if (ownsLive(task_, id)) {
-                                setProgressFiles(n);
-                            }
-                        });
-                    },
-                    stop);
+    start<LargeFileScan>(
+        [days = options.largeOlderThanDays, files = options.largeFileLimit,
+         results = options.largeResultLimit](const Request& r) {
+            return scannerFor(r.ignoreList, quickItemsPerRule, results)
+                .scanLargeFiles(r.root, r.minSize, days, r.ignoreList, files, r.progress, r.stop);
         },
-        [this, id](AppState&, LargeFileScan result) { finish(id, result); });
+        [this](const LargeFileScan& result) { finish(result); });
 }
 
-void LargeFilesFeature::stopTask() {
-    if (task_) {
-        task_->stop.request_stop();
-    }
-}
-
-void LargeFilesFeature::stop() {
-    stopTask();
-    publish(isScanning_, false, &LargeFilesFeature::isScanningChanged);
-}
-
-void LargeFilesFeature::finish(std::uint64_t task, const LargeFileScan& result) {
-    if (owns(task_, task)) {
-        task_.reset();
-        publish(isScanning_, false, &LargeFilesFeature::isScanningChanged);
-        setProgressFiles(result.scannedFiles);
-    }
+void LargeFilesFeature::finish(const LargeFileScan& result) {
     if (result.cancelled) {
         app_.conclude(Operation::largeScan, "Large file scan stopped.", NoticeKind::stopped);
         return;
     }
     setResult(result);
     // The threshold as it reads now, not as the scan started with it.
-    const std::string threshold = std::to_string(minMB_);
+    const std::string threshold = std::to_string(minMB());
     if (!result.items.empty()) {
         app_.conclude(Operation::largeScan,
                       "Found " + Format::fileCount(static_cast<std::int64_t>(result.items.size())) +
