@@ -114,10 +114,13 @@ Item {
             tryVerify(() => App.quarantine.history.rowCount() === before + 1, 20000)
             // The header counts the rows the screen shows, while it stays open.
             compare(runs().text, before + 1 === 1 ? "1 run" : (before + 1) + " runs")
-            verify(texts(screen, []).indexOf("0 seconds ago") >= 0)
+            // Seconds old (a clean's history is written to disk after it is dated, which a busy
+            // machine may take more than a second over), then minutes once the clock moves on.
+            const seconds = t => /^\d+ seconds? ago$/.test(t)
+            verify(texts(screen, []).some(seconds), texts(screen, []).join(" | "))
             TestClock.advance(180)
             verify(texts(screen, []).indexOf("3 minutes ago") >= 0)
-            verify(texts(screen, []).indexOf("0 seconds ago") < 0)
+            verify(!texts(screen, []).some(seconds))
             TestClock.advance(-180)
         }
 
