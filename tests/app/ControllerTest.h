@@ -134,8 +134,9 @@ class ControllerTest : public HomeTest {
         for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
                  state->junk().ruleModel(), state->junk().groupModel(), state->junk().itemModel(),
                  state->largeFiles().itemModel(), state->duplicates().groupModel(),
-                 state->applications().appModel(), state->startup().itemModel(),
-                 state->quarantine().batchModel(), state->quarantine().historyModel()}) {
+                 state->applications().appModel(), state->applications().matching(),
+                 state->startup().itemModel(), state->quarantine().batchModel(),
+                 state->quarantine().historyModel()}) {
             modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::Fatal));
         }
