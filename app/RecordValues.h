@@ -51,15 +51,21 @@ QVariantMap fieldsMap(const Record& record) {
     return map;
 }
 
+// The first `limit` records, each as fieldsMap gives it.
 template <class Record>
-QVariantList fieldsMaps(const std::vector<Record>& records) {
+QVariantList fieldsMaps(const std::vector<Record>& records,
+                        std::size_t limit = static_cast<std::size_t>(-1)) {
     QVariantList list;
-    list.reserve(static_cast<qsizetype>(records.size()));
-    for (const auto& record : records) {
-        list.append(fieldsMap(record));
+    const auto count = std::min(records.size(), limit);
+    list.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        list.append(fieldsMap(records[i]));
     }
     return list;
 }
+
+// The items a confirmation sheet lists before "and N more".
+inline constexpr std::size_t sheetPreviewLength = 40;
 
 class ProgressValue {
     Q_GADGET

@@ -8,12 +8,6 @@ namespace kelvane {
 
 using namespace scantask;
 
-namespace {
-
-constexpr std::size_t tickedPreviewLength = 40;
-
-}  // namespace
-
 DuplicatesFeature::DuplicatesFeature(AppState& app)
     : FolderScanFeature(app, Operation::duplicateScan, "duplicates",
                         {&AppSettings::duplicateRoot, &AppSettings::minDuplicateMB}),
@@ -52,11 +46,7 @@ qint64 DuplicatesFeature::tickedBytes() const {
 }
 
 QVariantList DuplicatesFeature::tickedPreview() const {
-    auto items = choices_.tickedItems(groups());
-    if (items.size() > tickedPreviewLength) {
-        items.resize(tickedPreviewLength);
-    }
-    return app::fieldsMaps(items);
+    return app::fieldsMaps(choices_.tickedItems(groups()), app::sheetPreviewLength);
 }
 
 void DuplicatesFeature::choicesMade() {

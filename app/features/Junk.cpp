@@ -19,7 +19,6 @@ namespace {
 
 // The items a junk group shows before the user asks for the whole result.
 constexpr std::size_t groupPreview = 80;
-constexpr std::size_t cleanPreviewLength = 40;
 
 }  // namespace
 
@@ -71,7 +70,7 @@ QVariantList JunkFeature::cleanPreview() const {
     if (result_) {
         for (const auto& rule : result_->results) {
             for (const auto& item : rule.items) {
-                if (first.size() == cleanPreviewLength) {
+                if (first.size() == app::sheetPreviewLength) {
                     break;
                 }
                 first.push_back(item);

@@ -9,12 +9,6 @@ namespace kelvane {
 
 using namespace scantask;
 
-namespace {
-
-constexpr std::size_t tickedPreviewLength = 40;
-
-}  // namespace
-
 LargeFilesFeature::LargeFilesFeature(AppState& app)
     : FolderScanFeature(app, Operation::largeScan, "large",
                         {&AppSettings::largeFileRoot, &AppSettings::minLargeFileMB}),
@@ -45,11 +39,7 @@ qint64 LargeFilesFeature::tickedBytes() const {
 }
 
 QVariantList LargeFilesFeature::tickedPreview() const {
-    auto items = tickedItems();
-    if (items.size() > tickedPreviewLength) {
-        items.resize(tickedPreviewLength);
-    }
-    return app::fieldsMaps(items);
+    return app::fieldsMaps(tickedItems(), app::sheetPreviewLength);
 }
 
 void LargeFilesFeature::tick(const QString& path, bool on) {

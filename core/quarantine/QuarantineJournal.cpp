@@ -18,8 +18,6 @@
 
 namespace kelvane {
 
-namespace {}  // namespace
-
 // A reader never finds the journal of a running clean unlocked, and so never takes it for a
 // dead one.
 QuarantineJournal::QuarantineJournal(const std::string& batchFolder, Date createdAt,
