@@ -6,7 +6,10 @@
 //   kelvane-bench-scan duplicates ROOT MIN_BYTES [--groups]
 //   kelvane-bench-scan junk            (the shipped catalogue, every rule, over $HOME)
 //   kelvane-bench-scan rule-folders    (the existing folders of the shipped rules)
+//   kelvane-bench-scan junk-groups N   (groups a junk result of N items as the junk screen
+//                                       shows it; prints the time of one grouping)
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -15,6 +18,7 @@
 
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
+#include "model/JunkGroups.h"
 #include "model/RuleCatalogue.h"
 #include "scan/CleanScanner.h"
 #include "scan/DiskMapBuilder.h"
@@ -29,6 +33,44 @@ int main(int argc, char** argv) {
     }
     const std::string what = argv[1];
     const CleanScanner scanner{SafetyPolicy{}, 20'000, 2000};
+    if (what == "junk-groups" && argc == 3) {
+        const auto rules = RuleCatalogue::bundled();
+        const auto wanted = std::max(std::atoll(argv[2]), 0LL);
+        JunkScanResult result;
+        std::set<std::string> enabled;
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            RuleScanResult found;
+            found.rule = rules[r];
+            // The items spread evenly over the rules.
+            const auto share =
+                wanted / static_cast<long long>(rules.size()) +
+                (static_cast<long long>(r) < wanted % static_cast<long long>(rules.size()) ? 1 : 0);
+            for (long long i = 0; i < share; ++i) {
+                ScanItem item;
+                item.path = rules[r].path + "/item-" + std::to_string(i);
+                item.size = 4096;
+                item.ruleID = rules[r].id;
+                item.group = rules[r].group;
+                found.items.push_back(std::move(item));
+            }
+            result.results.push_back(std::move(found));
+            enabled.insert(rules[r].id);
+        }
+        const std::optional<JunkScanResult> shown = result;
+        constexpr int rounds = 20;
+        std::size_t groups = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i) {
+            groups = junkGroups(rules, enabled, shown, 80, [](const CleanRule&) {
+                         return false;
+                     }).size();
+        }
+        const std::chrono::duration<double, std::milli> spent =
+            std::chrono::steady_clock::now() - start;
+        std::printf("%lld items in %zu groups: %.3f ms per grouping\n",
+                    static_cast<long long>(result.itemCount()), groups, spent.count() / rounds);
+        return 0;
+    }
     if (what == "large" && argc == 4) {
         const auto scan = scanner.scanLargeFiles(argv[2], std::atoll(argv[3]), 0, {}, 400'000'000);
         std::printf("%zu files, %lld entries%s\n", scan.items.size(),
