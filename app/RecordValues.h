@@ -27,9 +27,10 @@ namespace kelvane::app {
 // Texts and paths to and from Qt. Paths are bytes: one that is not UTF-8 makes the round trip
 // text → utf8 exactly, so a record handed back from QML names the very file it came from.
 QString text(const std::string& value);
-// A scan's size threshold in the whole megabytes (1,048,576 bytes) the screens choose.
+// A scan's size threshold in the whole megabytes (1,000,000 bytes, as sizes are shown) the
+// screens choose.
 inline int megabytes(std::int64_t bytes) {
-    return static_cast<int>(std::clamp<std::int64_t>(bytes / 1'048'576, 0, INT32_MAX));
+    return static_cast<int>(std::clamp<std::int64_t>(bytes / 1'000'000, 0, INT32_MAX));
 }
 std::string utf8(const QString& value);
 // An invalid QDateTime for an absent date.

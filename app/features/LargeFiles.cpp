@@ -116,14 +116,14 @@ void LargeFilesFeature::finish(const LargeFileScan& result) {
     }
     setResult(result);
     // The threshold as it reads now, not as the scan started with it.
-    const std::string threshold = std::to_string(minMB());
+    const std::string threshold = Format::threshold(minMB());
     if (!result.items.empty()) {
         app_.conclude(Operation::largeScan,
                       "Found " + Format::fileCount(static_cast<std::int64_t>(result.items.size())) +
-                          " over " + threshold + " MB.",
+                          " over " + threshold + ".",
                       NoticeKind::success);
     } else {
-        app_.conclude(Operation::largeScan, "No files over " + threshold + " MB were found.",
+        app_.conclude(Operation::largeScan, "No files over " + threshold + " were found.",
                       NoticeKind::nothingToDo);
     }
 }

@@ -20,7 +20,8 @@ namespace kelvane::scantask {
 inline constexpr int quickItemsPerRule = 8'000;
 inline constexpr int deepItemsPerRule = 20'000;
 inline constexpr int largeFileLimit = 2'000;
-inline constexpr std::int64_t megabyte = 1'048'576;
+// Thresholds are in the unit sizes are shown in.
+inline constexpr std::int64_t megabyte = 1'000'000;
 inline constexpr std::int64_t deepLargeMinSize = 100 * megabyte;
 inline constexpr std::int64_t deepDuplicateMinSize = 10 * megabyte;
 inline constexpr std::int64_t largeScanFileLimit = 400'000;

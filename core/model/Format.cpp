@@ -69,6 +69,13 @@ std::string bytes(std::int64_t count) {
     return {};
 }
 
+std::string threshold(std::int64_t megabytes) {
+    if (megabytes >= 1000 && megabytes % 1000 == 0) {
+        return integer(megabytes / 1000) + " GB";
+    }
+    return integer(megabytes) + " MB";
+}
+
 std::string integer(std::int64_t count) {
     UErrorCode status = U_ZERO_ERROR;
     const auto text = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())

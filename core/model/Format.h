@@ -26,6 +26,9 @@ std::string counted(std::int64_t count, std::string_view singular, std::string_v
 std::string unreadableFolders(std::int64_t count);
 // Digits grouped as the user's locale groups them: 12,345.
 std::string integer(std::int64_t count);
+// A size threshold given in megabytes of 1,000,000 bytes, the unit sizes are shown in: "100 MB",
+// and whole thousands as gigabytes ("1 GB").
+std::string threshold(std::int64_t megabytes);
 // Abbreviated date with shortened time, in the user's locale and time zone.
 std::string date(Date value);
 // "3 days ago", "in 2 hours": full unit names, numbers in digits.

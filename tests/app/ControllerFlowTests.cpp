@@ -216,7 +216,7 @@ TEST_F(FlowTest, ADeepScanIgnoresAgeLimitsAndReplacesAllThreeResults) {
     ASSERT_EQ(s.duplicates().result()->groups.size(), 1u);
     // Each result carries what it was made with, not the screens' own choices.
     EXPECT_EQ(s.largeFiles().result()->root, AppPaths::home());
-    EXPECT_EQ(s.largeFiles().result()->minSize, 100 * 1024 * 1024);
+    EXPECT_EQ(s.largeFiles().result()->minSize, 100'000'000);
     EXPECT_EQ(s.duplicates().result()->root, AppPaths::home());
     EXPECT_NE(s.largeFiles().result()->root, s.largeFiles().root());
     EXPECT_EQ(s.notice()->kind, NoticeKind::success);
@@ -324,6 +324,27 @@ TEST_F(FlowTest, AnEscapedExceptionEndsTheOperationOnceAsAnError) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].second.text, "The disk went away.");
     EXPECT_EQ(s.notice(), outcomes[0].second);
+}
+
+// Thresholds count the megabytes sizes are shown in: a file shown as "1 MB" is over 1 MB, and
+// a thousand of them make the "1 GB" the screen offers.
+TEST_F(FlowTest, ThresholdsCountTheUnitSizesAreShownIn) {
+    const auto shown = tree.file("Sizes/shown-as-one-megabyte", 1'040'000);
+    tree.file("Sizes/under", 900'000);
+    auto& s = start();
+    s.largeFiles().setRoot(tree.path("Sizes"));
+    s.largeFiles().setMinMB(1);
+    s.largeFiles().scan();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(s.largeFiles().result()->items.size(), 1u);
+    EXPECT_EQ(s.largeFiles().result()->items[0].path, shown);
+    EXPECT_EQ(Format::bytes(s.largeFiles().result()->items[0].size), "1 MB");
+    EXPECT_EQ(s.toast(), "Found 1 item over 1 MB.");
+    s.largeFiles().setMinMB(1000);
+    s.largeFiles().scan();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(s.largeFiles().result()->minSize, 1'000'000'000);
+    EXPECT_EQ(s.toast(), "No files over 1 GB were found.");
 }
 
 TEST_F(FlowTest, CancellingLargeAndDuplicateScansKeepsTheirOldResults) {

@@ -108,6 +108,10 @@ QString UiSupport::fileCount(qint64 count) const {
     return text(Format::fileCount(count));
 }
 
+QString UiSupport::threshold(qint64 megabytes) const {
+    return text(Format::threshold(megabytes));
+}
+
 QString UiSupport::integer(qint64 count) const {
     return text(Format::integer(count));
 }

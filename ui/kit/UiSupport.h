@@ -47,6 +47,8 @@ class UiSupport : public QObject {
     Q_INVOKABLE QString counted(qint64 count, const QString& singular, const QString& plural) const;
     Q_INVOKABLE QString unreadableFolders(qint64 count) const;
     Q_INVOKABLE QString integer(qint64 count) const;
+    // A scan's size threshold in megabytes, as Format::threshold writes it: "1 GB".
+    Q_INVOKABLE QString threshold(qint64 megabytes) const;
     Q_INVOKABLE QString date(const QDateTime& value) const;
     Q_INVOKABLE QString relative(const QDateTime& value, const QDateTime& now) const;
     Q_INVOKABLE QString percent(double fraction) const;

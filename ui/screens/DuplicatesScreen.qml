@@ -64,7 +64,7 @@ ColumnLayout {
                 Text {
                     visible: App.duplicates.result.present
                     objectName: "duplicateScanLine"
-                    text: App.duplicates.result.scannedFiles + " files of at least " + App.duplicates.result.minMB + " MB checked in "
+                    text: App.duplicates.result.scannedFiles + " files of at least " + Ui.threshold(App.duplicates.result.minMB) + " checked in "
                           + Ui.shortPath(App.duplicates.result.root) + (App.duplicates.result.unreadableFolders > 0 ? " · " + Ui.unreadableFolders(App.duplicates.result.unreadableFolders) : "")
                     color: AppPalette.tertiary; font.pixelSize: 13
                 }
@@ -241,7 +241,7 @@ ColumnLayout {
             width: parent.width
             icon: "Check"
             title: App.duplicates.result.skippedHardLinks < 1 ? "No duplicates found" : "No removable duplicates"
-            message: App.duplicates.result.skippedHardLinks < 1 ? "No identical files of at least " + App.duplicates.result.minMB + " MB were found in "
+            message: App.duplicates.result.skippedHardLinks < 1 ? "No identical files of at least " + Ui.threshold(App.duplicates.result.minMB) + " were found in "
                 + (App.duplicates.result.root === Ui.homePath ? "your home folder" : Ui.shortPath(App.duplicates.result.root)) + "."
                 : "Files that share content through hard links were left alone."
         }

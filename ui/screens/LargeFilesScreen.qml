@@ -51,7 +51,7 @@ ColumnLayout {
                 Text { text: "Larger than"; color: AppPalette.secondary; font.pixelSize: 13 }
                 Segmented {
                     Layout.preferredWidth: 300
-                    options: [{ value: "50", title: "50 MB" }, { value: "100", title: "100 MB" }, { value: "500", title: "500 MB" }, { value: "1024", title: "1 GB" }]
+                    options: [{ value: "50", title: "50 MB" }, { value: "100", title: "100 MB" }, { value: "500", title: "500 MB" }, { value: "1000", title: "1 GB" }]
                     current: String(App.largeFiles.minMB)
                     onChosen: value => App.largeFiles.chooseMinMB(Number(value))
                 }
@@ -92,7 +92,7 @@ ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
                     Text { text: Ui.bytes(screen.total); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                    Text { objectName: "largeCountLine"; text: Ui.fileCount(screen.itemCount) + " over " + App.largeFiles.result.minMB + " MB in " + Ui.shortPath(App.largeFiles.result.root); elide: Text.ElideMiddle; Layout.fillWidth: true; color: AppPalette.tertiary; font.pixelSize: 13 }
+                    Text { objectName: "largeCountLine"; text: Ui.fileCount(screen.itemCount) + " over " + Ui.threshold(App.largeFiles.result.minMB) + " in " + Ui.shortPath(App.largeFiles.result.root); elide: Text.ElideMiddle; Layout.fillWidth: true; color: AppPalette.tertiary; font.pixelSize: 13 }
                 }
                 GhostButton {
                     text: "Select all"

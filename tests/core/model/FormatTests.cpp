@@ -42,6 +42,14 @@ TEST(FormatBytes, FollowsTheLocaleSeparators) {
     icu::Locale::setDefault(saved, status);
 }
 
+TEST(FormatThreshold, WholeThousandsOfMegabytesAreGigabytes) {
+    EXPECT_EQ(Format::threshold(1), "1 MB");
+    EXPECT_EQ(Format::threshold(100), "100 MB");
+    EXPECT_EQ(Format::threshold(1000), "1 GB");
+    EXPECT_EQ(Format::threshold(1024), "1,024 MB");  // a threshold stored before, as it counts now
+    EXPECT_EQ(Format::threshold(25'000), "25 GB");
+}
+
 TEST(FormatFileCount, SingularOnlyForOne) {
     EXPECT_EQ(Format::fileCount(1), "1 item");
     EXPECT_EQ(Format::fileCount(0), "0 items");
