@@ -42,6 +42,9 @@ QString QuarantineFeature::folder() const {
 
 void QuarantineFeature::restore(const QuarantineBatch& batch) {
     const auto store = app_.quarantineStore();
+    if (restoresRunning_++ == 0) {
+        emit isRestoringChanged();
+    }
     app_.inBackground(
         app_.indexWriter_, Operation::restore,
         [store, id = batch.id] {
@@ -56,6 +59,9 @@ void QuarantineFeature::restore(const QuarantineBatch& batch) {
             }
         },
         [this, store](AppState& self, RestoreResult result) {
+            if (--restoresRunning_ == 0) {
+                emit isRestoringChanged();
+            }
             readBatches(store);
             self.refreshVolume();
             lastRestoreFailures_ = result.failed;

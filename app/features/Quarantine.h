@@ -21,6 +21,8 @@ class QuarantineFeature : public Feature {
     Q_PROPERTY(kelvane::BatchModel* batches READ batchModel CONSTANT)
     Q_PROPERTY(kelvane::HistoryModel* history READ historyModel CONSTANT)
     Q_PROPERTY(int batchCount READ batchCount NOTIFY batchesChanged)
+    // A restore is under way: another waits its turn, so the screens offer none meanwhile.
+    Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY isRestoringChanged)
     Q_PROPERTY(qint64 bytes READ bytes NOTIFY batchesChanged)
     // How far the wall clock is from the time batches age by, in milliseconds (0 within a
     // minute): the screens count a batch's days left from the wall clock plus this.
@@ -46,6 +48,7 @@ class QuarantineFeature : public Feature {
     BatchModel* batchModel() { return &batchModel_; }
     HistoryModel* historyModel() { return &historyModel_; }
     int batchCount() const { return static_cast<int>(batches().size()); }
+    bool isRestoring() const { return restoresRunning_ > 0; }
     qint64 bytes() const;
     qint64 clockSkew() const { return clockSkew_; }
     QString folder() const;
@@ -53,6 +56,7 @@ class QuarantineFeature : public Feature {
   signals:
     void batchesChanged();
     void historyChanged();
+    void isRestoringChanged();
 
   private:
     friend class AppState;
@@ -63,6 +67,7 @@ class QuarantineFeature : public Feature {
     void setHistory(std::vector<CleanHistoryEntry> list);
 
     qint64 clockSkew_ = 0;
+    int restoresRunning_ = 0;
     std::vector<std::string> lastRestoreFailures_;
     BatchModel batchModel_;
     HistoryModel historyModel_;

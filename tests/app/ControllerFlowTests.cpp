@@ -523,6 +523,7 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     const auto count = static_cast<std::int64_t>(batch.items.size());
 
     s.quarantine().restore(batch);
+    EXPECT_TRUE(s.quarantine().isRestoring());
     s.quarantine().restore(batch);  // queued behind the first: never overlapping
     ASSERT_TRUE(waitForOutcome(Operation::restore, NoticeKind::error));
     EXPECT_TRUE(shown("Nothing could be restored."));

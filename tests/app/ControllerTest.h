@@ -179,7 +179,8 @@ class ControllerTest : public HomeTest {
     bool idle() const {
         return !state->junk().isScanning() && !state->largeFiles().isScanning() &&
                !state->duplicates().isScanning() && !state->isCleaning() &&
-               !state->applications().isUninstalling() && !state->applications().isLoading();
+               !state->applications().isUninstalling() && !state->applications().isLoading() &&
+               !state->quarantine().isRestoring();
     }
 
     Date clock = now();

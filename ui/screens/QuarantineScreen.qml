@@ -97,7 +97,7 @@ ColumnLayout {
                         }
                     }
                     Pill { objectName: "statusPill"; text: card.pill.text; tint: card.pill.tint; Layout.leftMargin: 8 }
-                    SoftButton { text: "Restore"; enabled: card.remainingCount > 0; onClicked: App.quarantine.restoreBatch(card.batchID) }
+                    SoftButton { text: "Restore"; enabled: card.remainingCount > 0 && !App.quarantine.isRestoring; onClicked: App.quarantine.restoreBatch(card.batchID) }
                     SoftButton {
                         text: "Delete"
                         onClicked: screen.pendingDelete = { batchID: card.batchID, remainingCount: card.remainingCount, remainingBytes: card.remainingBytes }
