@@ -70,29 +70,8 @@ StartupItemModel::StartupItemModel(QObject* parent)
 BatchModel::BatchModel(QObject* parent)
     : RecordListModel(
           parent,
-          {{"entries",
-            [](const QuarantineBatch& b) {
-                QVariantList list;
-                for (const auto& e : b.items) {
-                    list.append(QVariantMap{
-                        {"entryID", app::text(e.id)},
-                        {"originalPath", app::text(e.originalPath)},
-                        {"size", QVariant::fromValue<qint64>(e.size)},
-                        {"modified", app::dateTime(e.modified)},
-                        {"ruleID", app::text(e.ruleID)},
-                        {"restoredAt", app::dateTime(e.restoredAt)},
-                        {"failure", e.failure ? QVariant(app::text(*e.failure)) : QVariant()},
-                    });
-                }
-                return QVariant(list);
-            }},
-           {"skipped", [](const QuarantineBatch& b) {
-                QVariantList list;
-                for (const auto& refusal : b.skipped) {
-                    list.append(QVariantMap{{"path", app::text(refusal.path)},
-                                            {"reason", app::text(refusal.reason)}});
-                }
-                return QVariant(list);
-            }}}) {}
+          {{"entries", [](const QuarantineBatch& b) { return QVariant(app::fieldsMaps(b.items)); }},
+           {"skipped",
+            [](const QuarantineBatch& b) { return QVariant(app::fieldsMaps(b.skipped)); }}}) {}
 
 }  // namespace kelvane

@@ -44,7 +44,8 @@ class LargeFilesFeature : public FolderScanFeature {
 
     app::LargeScanValue resultValue() const { return {result_}; }
     ScanItemModel* itemModel() { return &itemModel_; }
-    int tickedCount() const { return static_cast<int>(tickedItems().size()); }
+    // The ticks only ever name listed files (see tick and setResult).
+    int tickedCount() const { return static_cast<int>(ticked_.size()); }
     qint64 tickedBytes() const;
     QVariantList tickedPreview() const;
 

@@ -28,6 +28,33 @@ std::span<const Field<QuarantineBatch>> fieldsOf<QuarantineBatch>() {
 }
 
 template <>
+std::span<const Field<QuarantineEntry>> fieldsOf<QuarantineEntry>() {
+    using V = FieldValue;
+    using E = QuarantineEntry;
+    static const auto table = std::to_array<Field<E>>({
+        {"entryID", FieldKind::text, [](const E& e) -> V { return e.id; }},
+        {"originalPath", FieldKind::path, [](const E& e) -> V { return e.originalPath; }},
+        {"size", FieldKind::integer, [](const E& e) -> V { return e.size; }},
+        {"modified", FieldKind::date, [](const E& e) -> V { return e.modified; }},
+        {"ruleID", FieldKind::text, [](const E& e) -> V { return e.ruleID; }},
+        {"restoredAt", FieldKind::date,
+         [](const E& e) -> V { return optionalField(e.restoredAt); }},
+        {"failure", FieldKind::text, [](const E& e) -> V { return optionalField(e.failure); }},
+    });
+    return table;
+}
+
+template <>
+std::span<const Field<Refusal>> fieldsOf<Refusal>() {
+    using V = FieldValue;
+    static const auto table = std::to_array<Field<Refusal>>({
+        {"path", FieldKind::path, [](const Refusal& r) -> V { return r.path; }},
+        {"reason", FieldKind::text, [](const Refusal& r) -> V { return r.reason; }},
+    });
+    return table;
+}
+
+template <>
 std::span<const Field<CleanHistoryEntry>> fieldsOf<CleanHistoryEntry>() {
     using V = FieldValue;
     using H = CleanHistoryEntry;

@@ -185,5 +185,9 @@ using path::isSingleComponent;
 
 template <>
 std::span<const Field<QuarantineBatch>> fieldsOf<QuarantineBatch>();
+template <>
+std::span<const Field<QuarantineEntry>> fieldsOf<QuarantineEntry>();
+template <>
+std::span<const Field<Refusal>> fieldsOf<Refusal>();
 
 }  // namespace kelvane
