@@ -96,13 +96,13 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
             self.addHistory(CleanHistoryEntry{
                 .id = platform::makeUUID(),
                 .date = self.options_.clock(),
-                .bytes = batch.remainingBytes(),
+                .bytes = batch.remainingBytes,
                 .itemCount = static_cast<std::int64_t>(batch.items.size()),
                 .categories = self.categories(items),
                 .note = note,
                 .batchID = batch.id,
             });
-            auto notice = "Moved " + Format::bytes(batch.remainingBytes()) +
+            auto notice = "Moved " + Format::bytes(batch.remainingBytes) +
                           " to quarantine. Restore it within " + std::to_string(retentionDays) +
                           " days.";
             if (leftInPlace.size() == 1) {

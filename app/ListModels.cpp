@@ -68,10 +68,8 @@ StartupItemModel::StartupItemModel(QObject* parent)
                                 }}}) {}
 
 BatchModel::BatchModel(QObject* parent)
-    : RecordListModel(
-          parent,
-          {{"entries", [](const QuarantineBatch& b) { return QVariant(app::fieldsMaps(b.items)); }},
-           {"skipped",
-            [](const QuarantineBatch& b) { return QVariant(app::fieldsMaps(b.skipped)); }}}) {}
+    : RecordListModel(parent, {{"skipped", [](const QuarantineBatch& b) {
+                                    return QVariant(app::fieldsMaps(b.skipped));
+                                }}}) {}
 
 }  // namespace kelvane

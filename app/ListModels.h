@@ -155,11 +155,27 @@ class BatchModel : public app::RecordListModel<QuarantineBatch, BatchModel> {
         remainingCount,
         remainingBytes,
         skippedCount,
-        entries,  // extra: the batch's items
         skipped,  // extra: what its clean left in place, and why
     };
     Q_ENUM(Role)
     explicit BatchModel(QObject* parent);
+};
+
+// The items of the one batch under review, read when it is opened.
+class QuarantineEntryModel : public app::RecordListModel<QuarantineEntry, QuarantineEntryModel> {
+    Q_OBJECT
+  public:
+    enum class Role {
+        entryID = Qt::UserRole + 1,
+        originalPath,
+        size,
+        modified,
+        ruleID,
+        restoredAt,
+        failure,
+    };
+    Q_ENUM(Role)
+    using RecordListModel::RecordListModel;
 };
 
 class HistoryModel : public app::RecordListModel<CleanHistoryEntry, HistoryModel> {

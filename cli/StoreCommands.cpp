@@ -183,14 +183,49 @@ int rulesCommand(Context& context) {
     return 0;
 }
 
+// A batch's items, one a line, written as they go: a batch of any size prints at once.
+void printItemsOf(const QuarantineBatch& batch) {
+    std::cout << batch.note << " — " << Format::date(batch.createdAt) << ", "
+              << amount(batch.remainingBytes, batch.remainingCount) << " in quarantine\n\n";
+    for (const auto& entry : batch.items) {
+        std::string state;
+        if (entry.restoredAt) {
+            state = "restored " + Format::date(*entry.restoredAt);
+        } else if (entry.failure) {
+            state = *entry.failure;
+        } else {
+            state = Format::bytes(entry.size);
+        }
+        std::cout << Format::shortPath(entry.originalPath) << "  " << state << '\n';
+    }
+}
+
 int quarantineCommand(Context& context) {
     const auto action = actionOf(context, "list");
     Session session(commandOptions());
     auto& state = session.state();
+    if (action == "list" && context.args.positional().size() > 1) {
+        context.args.atMost(2);
+        const auto whole =
+            state.quarantine().whole(findBatch(state, context.args.word(1, "BATCH")).id);
+        if (!whole) {
+            throw OperationError("The batch could not be read.");
+        }
+        if (context.json) {
+            printJson(json::Json{{"batch", whole->toJson()}});
+            return 0;
+        }
+        printItemsOf(*whole);
+        return 0;
+    }
     if (action == "list") {
         context.args.atMost(1);
         if (context.json) {
-            printJson(json::Json{{"batches", toJsonList(state.quarantine().batches())},
+            auto list = json::Json::array();
+            for (const auto& batch : state.quarantine().batches()) {
+                list.push_back(batch.summaryJson());
+            }
+            printJson(json::Json{{"batches", std::move(list)},
                                  {"quarantineBytes", state.quarantine().bytes()}});
             return 0;
         }
@@ -202,9 +237,8 @@ int quarantineCommand(Context& context) {
         table.add({"Batch", "Expires", "Items", "Size", "Created", "Note"});
         for (const auto& batch : state.quarantine().batches()) {
             table.add({batch.id.substr(0, 8), Format::date(batch.expiresAt),
-                       std::to_string(batch.remainingItems().size()),
-                       Format::bytes(batch.remainingBytes()), Format::date(batch.createdAt),
-                       batch.note});
+                       std::to_string(batch.remainingCount), Format::bytes(batch.remainingBytes),
+                       Format::date(batch.createdAt), batch.note});
         }
         table.print(std::cout);
         std::cout << "\n" << Format::bytes(state.quarantine().bytes()) << " in quarantine.\n";
@@ -248,11 +282,8 @@ int quarantineCommand(Context& context) {
             throw OperationError(all);
         }
     } else {
-        requireConfirmation(context,
-                            "Delete " +
-                                amount(batch.remainingBytes(),
-                                       static_cast<std::int64_t>(batch.remainingItems().size())) +
-                                " for good?");
+        requireConfirmation(
+            context, "Delete " + amount(batch.remainingBytes, batch.remainingCount) + " for good?");
         ended = session.runUntilFinished(Operation::deleteBatch,
                                          [&] { state.quarantine().deletePermanently(batch); });
     }

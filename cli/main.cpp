@@ -69,7 +69,7 @@ const std::vector<Command>& commands() {
          "unless given). Protected and ignored places are refused. Asks first on a terminal;\n"
          "elsewhere it needs --yes.",
          withCommon({"--yes"}, {"--note"}), moveCommand},
-        {"quarantine", "quarantine [list] | restore BATCH | delete BATCH [--yes] | purge",
+        {"quarantine", "quarantine [list [BATCH]] | restore BATCH | delete BATCH [--yes] | purge",
          "Lists the quarantine batches, puts a batch back, deletes one for good or removes the\n"
          "expired ones. BATCH is a batch ID or its first characters. Expired batches are also\n"
          "removed whenever Kelvane or kelvane-cli starts.",

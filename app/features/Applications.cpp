@@ -214,7 +214,7 @@ void ApplicationsFeature::finishUninstall(const InstalledApp& app,
             self.addHistory(CleanHistoryEntry{
                 .id = platform::makeUUID(),
                 .date = self.options_.clock(),
-                .bytes = app.size + (batch ? batch->remainingBytes() : 0),
+                .bytes = app.size + (batch ? batch->remainingBytes : 0),
                 .itemCount = (batch ? static_cast<std::int64_t>(batch->items.size()) : 0) + 1,
                 .categories = {"Uninstall"},
                 .note = "Uninstalled " + app.name,

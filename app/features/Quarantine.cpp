@@ -15,6 +15,10 @@ namespace kelvane {
 
 void QuarantineFeature::readBatches(const QuarantineStore& store) {
     batchModel_.assign(store.batches());
+    // An open review shows what its batch holds now (what came back, or nothing once gone).
+    if (!reviewedBatch_.isEmpty()) {
+        review(app::byID(batches(), reviewedBatch_) ? reviewedBatch_ : QString());
+    }
     // A wall clock set wrong must not make a batch look expired that Kelvane keeps.
     const auto skew = std::chrono::duration_cast<std::chrono::milliseconds>(app_.options_.clock() -
                                                                             store.trustedNow(false))
@@ -31,7 +35,7 @@ void QuarantineFeature::setHistory(std::vector<CleanHistoryEntry> list) {
 qint64 QuarantineFeature::bytes() const {
     qint64 sum = 0;
     for (const auto& batch : batches()) {
-        sum = saturatingAdd(sum, batch.remainingBytes());
+        sum = saturatingAdd(sum, batch.remainingBytes);
     }
     return sum;
 }
@@ -125,6 +129,42 @@ void QuarantineFeature::purgeExpired() {
                   removed != 0 ? "Removed " + std::to_string(removed) + " expired batches."
                                : std::string("No expired batches."),
                   removed != 0 ? NoticeKind::success : NoticeKind::nothingToDo);
+}
+
+std::optional<QuarantineBatch> QuarantineFeature::whole(const std::string& batchID) const {
+    return app_.quarantineStore().batch(batchID);
+}
+
+void QuarantineFeature::review(const QString& batchID) {
+    const auto generation = ++reviewGeneration_;
+    if (batchID != reviewedBatch_) {
+        reviewModel_.assign({});
+    }
+    reviewedBatch_ = batchID;
+    isLoadingReview_ = !batchID.isEmpty();
+    emit reviewChanged();
+    if (batchID.isEmpty()) {
+        return;
+    }
+    app_.workers_.start(
+        [this, store = app_.quarantineStore(), id = batchID.toStdString(), generation] {
+            std::vector<QuarantineEntry> items;
+            try {
+                if (auto batch = store.batch(id)) {
+                    items = std::move(batch->items);
+                }
+            } catch (const std::exception&) {
+                // An unreadable record shows as a batch with nothing to review.
+            }
+            app_.onMain([this, generation, items = std::move(items)]() mutable {
+                if (generation != reviewGeneration_) {
+                    return;
+                }
+                reviewModel_.assign(std::move(items));
+                isLoadingReview_ = false;
+                emit reviewChanged();
+            });
+        });
 }
 
 void QuarantineFeature::restoreBatch(const QString& batchID) {

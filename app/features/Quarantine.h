@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,21 +30,30 @@ class QuarantineFeature : public Feature {
     Q_PROPERTY(qint64 clockSkew READ clockSkew NOTIFY batchesChanged)
     // Where the quarantine lives, for the screens' texts that name it.
     Q_PROPERTY(QString folder READ folder CONSTANT)
+    // The batch whose items are open for review (empty when none), and its items: read from
+    // the quarantine in the background when it is opened, and let go when it is closed.
+    Q_PROPERTY(QString reviewedBatch READ reviewedBatch NOTIFY reviewChanged)
+    Q_PROPERTY(bool isLoadingReview READ isLoadingReview NOTIFY reviewChanged)
+    Q_PROPERTY(kelvane::QuarantineEntryModel* reviewItems READ reviewModel CONSTANT)
 
   public:
     explicit QuarantineFeature(AppState& app)
-        : Feature(app), batchModel_(this), historyModel_(this) {}
+        : Feature(app), batchModel_(this), historyModel_(this), reviewModel_(this) {}
 
     const std::vector<QuarantineBatch>& batches() const { return batchModel_.rows(); }
     const std::vector<CleanHistoryEntry>& history() const { return historyModel_.rows(); }
     // The failure sentences of the latest restore.
     const std::vector<std::string>& lastRestoreFailures() const { return lastRestoreFailures_; }
+    // One batch with its items, read now; nothing when it is gone.
+    std::optional<QuarantineBatch> whole(const std::string& batchID) const;
     void restore(const QuarantineBatch& batch);
     void deletePermanently(const QuarantineBatch& batch);
 
     Q_INVOKABLE void restoreBatch(const QString& batchID);
     Q_INVOKABLE void deleteBatch(const QString& batchID);
     Q_INVOKABLE void purgeExpired();
+    // Opens a batch's items for review (an empty ID closes the review).
+    Q_INVOKABLE void review(const QString& batchID);
 
     BatchModel* batchModel() { return &batchModel_; }
     HistoryModel* historyModel() { return &historyModel_; }
@@ -52,11 +62,15 @@ class QuarantineFeature : public Feature {
     qint64 bytes() const;
     qint64 clockSkew() const { return clockSkew_; }
     QString folder() const;
+    QString reviewedBatch() const { return reviewedBatch_; }
+    bool isLoadingReview() const { return isLoadingReview_; }
+    QuarantineEntryModel* reviewModel() { return &reviewModel_; }
 
   signals:
     void batchesChanged();
     void historyChanged();
     void isRestoringChanged();
+    void reviewChanged();
 
   private:
     friend class AppState;
@@ -71,6 +85,11 @@ class QuarantineFeature : public Feature {
     std::vector<std::string> lastRestoreFailures_;
     BatchModel batchModel_;
     HistoryModel historyModel_;
+    QuarantineEntryModel reviewModel_;
+    QString reviewedBatch_;
+    bool isLoadingReview_ = false;
+    // Tells a review that finished reading from one opened since.
+    std::uint64_t reviewGeneration_ = 0;
 };
 
 }  // namespace kelvane

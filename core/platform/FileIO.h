@@ -12,6 +12,9 @@ namespace kelvane::platform {
 
 // Store and catalogue files stay far below this; anything larger is damage, not data.
 inline constexpr std::size_t maxReadSize = 64u << 20;
+// For the quarantine's own records and journals, whose size is the work they describe: a cap
+// would make Kelvane ignore a large batch it made itself.
+inline constexpr std::size_t noReadLimit = static_cast<std::size_t>(-1);
 
 // The whole of a regular file (a link to one is followed). Throws FileSystemError when it
 // cannot be opened or read, is no regular file (a FIFO, a device) or is larger than `limit`.

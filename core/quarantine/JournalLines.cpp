@@ -50,6 +50,14 @@ bool AppendFile::append(const json::Json& line, bool flush) {
     return false;
 }
 
+bool AppendFile::sync() {
+    if (::fdatasync(fd_.fd()) == 0) {
+        return true;
+    }
+    lastError_ = {errno, std::generic_category()};
+    return false;
+}
+
 bool appendLine(int fd, const json::Json& line, bool flush) {
     const auto text = line.dump(-1, ' ', false, json::Json::error_handler_t::replace) + "\n";
     // Where the line starts: a line cut short (a full disk) is taken back, so the next line

@@ -27,6 +27,8 @@ class AppendFile {
 
     // See appendLine; why it failed is kept for lastError.
     bool append(const json::Json& line, bool flush);
+    // Puts every line written so far on disk; whether it could.
+    bool sync();
     std::error_code lastError() const { return lastError_; }
 
   private:

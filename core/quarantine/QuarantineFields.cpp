@@ -17,11 +17,9 @@ std::span<const Field<QuarantineBatch>> fieldsOf<QuarantineBatch>() {
         {"createdAt", FieldKind::date, [](const B& b) -> V { return b.createdAt; }},
         {"expiresAt", FieldKind::date, [](const B& b) -> V { return b.expiresAt; }},
         {"note", FieldKind::text, [](const B& b) -> V { return b.note; }},
-        {"itemCount", FieldKind::integer,
-         [](const B& b) -> V { return static_cast<std::int64_t>(b.items.size()); }},
-        {"remainingCount", FieldKind::integer,
-         [](const B& b) -> V { return static_cast<std::int64_t>(b.remainingItems().size()); }},
-        {"remainingBytes", FieldKind::integer, [](const B& b) -> V { return b.remainingBytes(); }},
+        {"itemCount", FieldKind::integer, [](const B& b) -> V { return b.itemCount; }},
+        {"remainingCount", FieldKind::integer, [](const B& b) -> V { return b.remainingCount; }},
+        {"remainingBytes", FieldKind::integer, [](const B& b) -> V { return b.remainingBytes; }},
         {"skippedCount", FieldKind::integer, [](const B& b) -> V { return b.skippedCount; }},
     });
     return table;

@@ -57,7 +57,7 @@ QuarantineJournal::Recovery QuarantineJournal::recover(const std::string& batchF
     std::string text;
     if (fd >= 0) {
         try {
-            text = platform::readFile(file);
+            text = platform::readFile(file, platform::noReadLimit);
         } catch (const std::exception&) {
         }
         ::close(fd);

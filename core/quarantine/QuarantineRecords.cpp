@@ -82,14 +82,16 @@ std::vector<QuarantineEntry> QuarantineBatch::remainingItems() const {
     return remaining;
 }
 
-std::int64_t QuarantineBatch::remainingBytes() const {
-    std::int64_t total = 0;
+void QuarantineBatch::recount() {
+    itemCount = std::ssize(items);
+    remainingCount = 0;
+    remainingBytes = 0;
     for (const auto& item : items) {
         if (!item.restoredAt) {
-            total = saturatingAdd(total, item.size);
+            ++remainingCount;
+            remainingBytes = saturatingAdd(remainingBytes, item.size);
         }
     }
-    return total;
 }
 
 QuarantineBatch QuarantineBatch::fromJson(const json::Json& object) {
@@ -106,12 +108,23 @@ QuarantineBatch QuarantineBatch::fromJson(const json::Json& object) {
         // A batch that would expire before it was made would be purged at once.
         throw json::DecodeError("A batch expires before it was created.");
     }
-    const auto& items = json::requireKey(object, "items");
-    if (!items.is_array()) {
-        throw json::DecodeError("The value of “items” is not a list.");
-    }
-    for (const auto& item : items) {
-        batch.items.push_back(QuarantineEntry::fromJson(item));
+    if (const auto items = object.find("items"); items != object.end()) {
+        if (!items->is_array()) {
+            throw json::DecodeError("The value of “items” is not a list.");
+        }
+        batch.items.reserve(items->size());
+        for (const auto& item : *items) {
+            batch.items.push_back(QuarantineEntry::fromJson(item));
+        }
+        batch.recount();
+    } else {
+        batch.itemCount = json::requireInt(object, "itemCount");
+        batch.remainingCount = json::requireInt(object, "remainingCount");
+        batch.remainingBytes = json::requireInt(object, "remainingBytes");
+        if (batch.remainingCount < 0 || batch.remainingBytes < 0 ||
+            batch.remainingCount > batch.itemCount) {
+            throw json::DecodeError("A batch summary counts its items wrongly.");
+        }
     }
     // What the clean left in place: a courtesy, so damage here drops the list, not the batch.
     try {
@@ -132,16 +145,14 @@ QuarantineBatch QuarantineBatch::fromJson(const json::Json& object) {
     return batch;
 }
 
-json::Json QuarantineBatch::toJson() const {
-    auto list = json::Json::array();
-    for (const auto& item : items) {
-        list.push_back(item.toJson());
-    }
+json::Json QuarantineBatch::summaryJson() const {
     json::Json object{{"id", id},
                       {"createdAt", json::formatDate(createdAt)},
                       {"expiresAt", json::formatDate(expiresAt)},
                       {"note", note},
-                      {"items", list}};
+                      {"itemCount", itemCount},
+                      {"remainingCount", remainingCount},
+                      {"remainingBytes", remainingBytes}};
     if (skippedCount > 0) {
         auto refusals = json::Json::array();
         for (const auto& refusal : skipped) {
@@ -150,6 +161,19 @@ json::Json QuarantineBatch::toJson() const {
         object["skipped"] = std::move(refusals);
         object["skippedCount"] = skippedCount;
     }
+    return object;
+}
+
+json::Json QuarantineBatch::toJson() const {
+    auto object = summaryJson();
+    object.erase("itemCount");
+    object.erase("remainingCount");
+    object.erase("remainingBytes");
+    auto list = json::Json::array();
+    for (const auto& item : items) {
+        list.push_back(item.toJson());
+    }
+    object["items"] = std::move(list);
     return object;
 }
 

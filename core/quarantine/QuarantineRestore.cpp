@@ -18,6 +18,7 @@
 #include "platform/Uuid.h"
 #include "quarantine/QuarantineStore.h"
 #include "quarantine/RestoreJournal.h"
+#include "support/Saturating.h"
 
 namespace kelvane {
 
@@ -160,9 +161,12 @@ struct Restorer {
             }
             const auto error = platform::renameNoReplace(folder, temporary, folder, candidate);
             if (!error) {
-                journal.restored(entry.id, std::chrono::floor<std::chrono::seconds>(now()));
-                // The item is back; the spare copy goes with the batch if it resists now.
-                platform::removeTree(payload, entry.storedName);
+                // The item is back, and its journal line on disk before the quarantined copy
+                // goes (with the batch, if it resists now).
+                if (journal.restored(entry.id, std::chrono::floor<std::chrono::seconds>(now())) &&
+                    journal.flush()) {
+                    platform::removeTree(payload, entry.storedName);
+                }
                 return std::nullopt;
             }
             if (!isTaken(error)) {
@@ -204,18 +208,35 @@ std::string QuarantineStore::availableDestination(const std::string& p) {
     return p;
 }
 
-RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>>& batchIDs) const {
+RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>>& batchIDs,
+                                       std::stop_token stop,
+                                       const QuarantineProgressHandler& progress) const {
     RestoreResult result;
     AppPaths::ensureSupportDirectory();
     const platform::FileLock lock(lockFile());
-    auto list = readIndex(true);
-    for (auto& batch : list) {
-        if (result.stopped) {
+    auto list = readIndex(true).batches;
+    QuarantineProgress done;
+    for (const auto& batch : list) {
+        if (!batchIDs || batchIDs->contains(batch.id)) {
+            done.total = saturatingAdd(done.total, batch.remainingCount);
+        }
+    }
+    bool stopped = false;
+    for (auto& summary : list) {
+        if (result.stopped || stopped) {
             break;
         }
-        if (batchIDs && !batchIDs->contains(batch.id)) {
+        if (batchIDs && !batchIDs->contains(summary.id)) {
             continue;
         }
+        // One batch's items at a time: memory follows the batch, not the quarantine.
+        auto whole = readBatch(summary.id, true);
+        if (!whole) {
+            continue;  // its folder is gone; nothing of it can come back
+        }
+        auto& batch = *whole;
+        batch.createdAt = summary.createdAt;
+        batch.expiresAt = summary.expiresAt;
         const auto folder = batchFolder(batch.id);
         std::error_code error;
         const auto payload = platform::openFolderNoFollow(
@@ -225,6 +246,14 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
             if (entry.restoredAt) {
                 continue;  // only "restored" is final; a failure is tried again
             }
+            if (progress) {
+                progress(done);
+            }
+            if (stop.stop_requested()) {
+                stopped = true;
+                break;
+            }
+            ++done.done;
             if (!payload || !platform::existsAt(payload.fd(), entry.storedName)) {
                 entry.failure = missingCopyFailure;
                 result.failed.push_back(QuarantineError::restoreFailed(entry.originalPath).what());
@@ -260,8 +289,29 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
             }
             entry.restoredAt = std::chrono::floor<std::chrono::seconds>(now());
             entry.failure.reset();
+            done.bytes = saturatingAdd(done.bytes, entry.size);
             ++result.restored;
         }
+        if (journal) {
+            journal->flush();
+        }
+        batch.recount();
+        try {
+            saveBatch(batch);
+            summary = std::move(batch);
+            summary.items.clear();
+        } catch (const std::exception&) {
+            // The index keeps the whole record instead.
+            summary = std::move(batch);
+        }
+    }
+    if (progress) {
+        progress(done);
+    }
+    if (stopped) {
+        result.stopped =
+            "The restore was stopped. What came back is back; the rest stays in "
+            "quarantine.";
     }
     try {
         saveAndSettle(list);
@@ -275,7 +325,7 @@ void QuarantineStore::deletePermanently(const std::string& batchID) const {
     batchFolder(batchID);  // refuses a text that is not a batch ID
     AppPaths::ensureSupportDirectory();
     const platform::FileLock lock(lockFile());
-    auto list = readIndex(true);
+    auto list = readIndex(true).batches;
     std::error_code error;
     const auto rootFolder = openRoot(error);
     if (!rootFolder) {
@@ -327,7 +377,7 @@ std::int64_t QuarantineStore::purgeExpired() const {
     if (!lock->held()) {
         return 0;
     }
-    auto list = readIndex(true);
+    auto list = readIndex(true).batches;
     if (list.empty()) {
         return 0;
     }

@@ -28,6 +28,7 @@
 #include "quarantine/QuarantineJournal.h"
 #include "quarantine/RestoreJournal.h"
 #include "support/JsonFile.h"
+#include "support/Saturating.h"
 
 namespace kelvane {
 
@@ -35,6 +36,8 @@ namespace {
 
 // A file-name component holds at most this many bytes on Linux file systems.
 constexpr std::size_t nameMax = 255;
+// The whole record of a batch, in its folder.
+constexpr const char* batchFileName = "batch.json";
 // The prefix of a batch folder being deleted; what follows is the batch ID.
 constexpr std::string_view deletingPrefix = ".deleting-";
 
@@ -118,17 +121,66 @@ std::string QuarantineStore::storedName(std::size_t index, const std::string& uu
            std::string(extension);
 }
 
-std::vector<QuarantineBatch> QuarantineStore::readIndex(bool repair) const {
-    std::vector<QuarantineBatch> list;
+std::string QuarantineStore::batchFile(const std::string& batchID) const {
+    return path::appending(batchFolder(batchID), batchFileName);
+}
+
+void QuarantineStore::saveBatch(const QuarantineBatch& batch) const {
+    jsonfile::write(batchFile(batch.id), batch.toJson());
+}
+
+std::optional<QuarantineBatch> QuarantineStore::readBatch(const std::string& batchID,
+                                                          bool repair) const {
+    const auto folder = batchFolder(batchID);
+    const auto values = platform::entryValues(folder, false);
+    if (!values || !values->isDirectory()) {
+        return std::nullopt;
+    }
     try {
-        const auto document = jsonfile::read(indexFile());
-        if (document.is_array()) {
-            for (const auto& object : document) {
-                list.push_back(QuarantineBatch::fromJson(object));
+        auto batch =
+            QuarantineBatch::fromJson(jsonfile::read(batchFile(batchID), platform::noReadLimit));
+        if (batch.id == batchID) {
+            return batch;
+        }
+    } catch (const std::exception&) {
+        // Missing or damaged: the journal says what the batch holds.
+    }
+    const auto recovery = QuarantineJournal::recover(folder, repair);
+    if (recovery.found != QuarantineJournal::Found::entries) {
+        return std::nullopt;
+    }
+    QuarantineBatch batch;
+    batch.id = batchID;
+    batch.createdAt = recovery.createdAt;
+    batch.expiresAt = expiryFor(recovery.createdAt, retentionDays);
+    batch.note = recovery.note;
+    batch.items = recovery.entries;
+    batch.recount();
+    return batch;
+}
+
+QuarantineStore::Listing QuarantineStore::readIndex(bool repair, const std::string& whole) const {
+    Listing listing;
+    auto& list = listing.batches;
+    // Batches of an index of the earlier form, which kept every item: their records are
+    // written into their folders before the index is next written.
+    std::set<std::string> withItems;
+    try {
+        const auto document = jsonfile::read(indexFile(), platform::noReadLimit);
+        if (!document.is_array()) {
+            throw json::DecodeError("The quarantine index is not a list.");
+        }
+        for (const auto& object : document) {
+            list.push_back(QuarantineBatch::fromJson(object));
+            if (object.contains("items")) {
+                withItems.insert(list.back().id);
             }
         }
     } catch (const std::exception&) {
         list.clear();
+        withItems.clear();
+        // A missing index is a new quarantine; one that exists and does not read is rebuilt.
+        listing.rebuilt = platform::entryValues(indexFile(), false).has_value();
     }
 
     const auto names = platform::listDirectory(root).value_or(std::vector<std::string>{});
@@ -156,13 +208,8 @@ std::vector<QuarantineBatch> QuarantineStore::readIndex(bool repair) const {
         }
     }
 
-    // Restores that died before they rewrote the index.
-    for (auto& batch : list) {
-        RestoreJournal::apply(batchFolder(batch.id), batch, repair);
-    }
-
     // Batch folders the index does not list: a clean that died, or whose index write failed,
-    // left them. Their journals say what is inside.
+    // left them (or the index was lost). Their records, or their journals, say what is inside.
     std::set<std::string> listed;
     for (const auto& batch : list) {
         listed.insert(batch.id);
@@ -176,61 +223,132 @@ std::vector<QuarantineBatch> QuarantineStore::readIndex(bool repair) const {
         if (!values || !values->isDirectory()) {
             continue;
         }
-        const bool hasJournal = FileTools::exists(path::appending(folder, journalFileName));
-        const auto recovery = QuarantineJournal::recover(folder, repair);
-        if (recovery.found == QuarantineJournal::Found::entries) {
-            QuarantineBatch batch;
-            batch.id = name;
-            batch.createdAt = recovery.createdAt;
-            batch.expiresAt = expiryFor(recovery.createdAt, retentionDays);
-            batch.note = recovery.note;
-            batch.items = recovery.entries;
-            RestoreJournal::apply(folder, batch, repair);
-            list.push_back(std::move(batch));
-        } else if (rootFolder && recovery.found == QuarantineJournal::Found::nothing &&
-                   hasJournal && !recovery.unexplainedPayload) {
+        if (auto batch = readBatch(name, repair)) {
+            list.push_back(std::move(*batch));
+            withItems.insert(name);
+            continue;
+        }
+        if (rootFolder && FileTools::exists(path::appending(folder, journalFileName)) &&
+            !FileTools::exists(path::appending(folder, batchFileName))) {
             // A clean that died before it moved anything: an empty folder and its journal.
-            platform::removeTree(rootFolder.fd(), name);
+            const auto recovery = QuarantineJournal::recover(folder, true);
+            if (recovery.found == QuarantineJournal::Found::nothing &&
+                !recovery.unexplainedPayload) {
+                platform::removeTree(rootFolder.fd(), name);
+            }
+        }
+    }
+
+    for (auto& batch : list) {
+        // Restores that died before they rewrote the batch's record.
+        const bool restoring =
+            FileTools::exists(path::appending(batchFolder(batch.id), restoreJournalFileName));
+        if (restoring && batch.items.empty() && batch.itemCount > 0) {
+            if (auto record = readBatch(batch.id, repair)) {
+                record->createdAt = batch.createdAt;  // the index's dates may be newer
+                record->expiresAt = batch.expiresAt;
+                batch = std::move(*record);
+            }
+        }
+        if (restoring && RestoreJournal::apply(batchFolder(batch.id), batch, repair)) {
+            batch.recount();
+            withItems.insert(batch.id);
+        }
+        if (repair && withItems.contains(batch.id)) {
+            try {
+                saveBatch(batch);
+            } catch (const std::exception&) {
+                // The index keeps the items of a record that could not be written.
+                continue;
+            }
+        }
+        // A listing carries summaries; the items are read per batch when asked for.
+        if (batch.id != whole && (!repair || withItems.contains(batch.id))) {
+            batch.items.clear();
+            batch.items.shrink_to_fit();
         }
     }
     sortNewestFirst(list);
-    return list;
+    if (repair && (listing.rebuilt || !withItems.empty())) {
+        try {
+            // The unreadable index is kept beside the rebuilt one, never lost.
+            if (listing.rebuilt) {
+                jsonfile::setAsideIfDamaged(indexFile(), [](const json::Json& document) {
+                    if (!document.is_array()) {
+                        throw json::DecodeError("The quarantine index is not a list.");
+                    }
+                    for (const auto& object : document) {
+                        QuarantineBatch::fromJson(object);
+                    }
+                });
+            }
+            saveAndSettle(list);
+        } catch (const std::exception&) {
+            // Read again from the folders next time.
+        }
+    }
+    return listing;
 }
 
 void QuarantineStore::save(const std::vector<QuarantineBatch>& list) const {
     AppPaths::ensureSupportDirectory();
     auto document = json::Json::array();
     for (const auto& batch : list) {
-        document.push_back(batch.toJson());
+        document.push_back(batch.items.empty() ? batch.summaryJson() : batch.toJson());
     }
     jsonfile::write(indexFile(), document);
 }
 
 void QuarantineStore::saveAndSettle(const std::vector<QuarantineBatch>& list) const {
     save(list);
-    // What the restore journals said is in the index now.
+    // What the restore journals said is in the records now.
     for (const auto& batch : list) {
         RestoreJournal::remove(batchFolder(batch.id));
     }
 }
 
-std::vector<QuarantineBatch> QuarantineStore::batches() const {
+QuarantineStore::Listing QuarantineStore::listing() const {
     // A view: the disk is left as it is, so a clean or restore running in another process is
     // never disturbed.
     return readIndex(false);
+}
+
+std::optional<QuarantineBatch> QuarantineStore::batch(const std::string& batchID) const {
+    if (!isBatchID(batchID)) {
+        return std::nullopt;
+    }
+    auto list = readIndex(false, batchID).batches;
+    const auto summary = std::find_if(list.begin(), list.end(),
+                                      [&](const QuarantineBatch& b) { return b.id == batchID; });
+    if (summary == list.end()) {
+        return std::nullopt;
+    }
+    if (!summary->items.empty() || summary->itemCount == 0) {
+        return std::move(*summary);  // read whole already (an index of the earlier form)
+    }
+    auto whole = readBatch(batchID, false);
+    if (!whole) {
+        return std::move(*summary);  // its record is gone: the summary is all there is
+    }
+    whole->createdAt = summary->createdAt;
+    whole->expiresAt = summary->expiresAt;
+    RestoreJournal::apply(batchFolder(batchID), *whole, false);
+    whole->recount();
+    return whole;
 }
 
 QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
                                             const std::vector<CleanRule>& rules,
                                             const std::vector<std::string>& ignoreList,
                                             const std::string& note, std::stop_token stop,
-                                            QuarantineReport* report) const {
+                                            QuarantineReport* report,
+                                            const QuarantineProgressHandler& progress) const {
     AppPaths::ensureSupportDirectory();
     // One operation at a time on this quarantine, across processes, from first move to index.
     const platform::FileLock lock(lockFile());
     // What died before is settled first (a spare copy of a killed move across file systems is
     // dropped while its source is still whole), so this clean never takes an item twice.
-    auto list = readIndex(true);
+    auto list = readIndex(true).batches;
 
     const auto batchID = platform::makeUUID();
     const auto folder = batchFolder(batchID);
@@ -295,7 +413,12 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     struct stat payloadStat {};
     const bool payloadKnown = ::fstat(payloadFolder.fd(), &payloadStat) == 0;
     std::optional<std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>> writing;
+    QuarantineProgress done{.total = std::ssize(items)};
     for (const auto& item : items) {
+        if (progress) {
+            progress(done);
+        }
+        ++done.done;
         if (stop.stop_requested()) {
             told.refused.push_back({item.path, "the clean was stopped before it was moved."});
             continue;
@@ -453,7 +576,11 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
             told.leftInPlace.push_back(item.path);
         }
         journal->moved(entry.id);
+        done.bytes = saturatingAdd(done.bytes, entry.size);
         moved.push_back(std::move(entry));
+    }
+    if (progress) {
+        progress(done);
     }
 
     if (moved.empty()) {
@@ -471,8 +598,18 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     batch.skippedCount = std::ssize(told.refused);
     batch.skipped.assign(told.refused.begin(),
                          told.refused.begin() + std::min(told.refused.size(), maxSkippedLines));
-    list.insert(list.begin(), batch);  // the lock held since the start keeps `list` current
-    saveAndSettle(list);               // on failure the journal keeps the batch findable
+    batch.recount();
+    // The record first, then the summary; on failure the journal keeps the batch findable.
+    auto summary = batch;
+    try {
+        saveBatch(batch);
+        summary.items.clear();
+    } catch (const std::exception&) {
+        // The index keeps the items instead.
+    }
+    list.insert(list.begin(),
+                std::move(summary));  // the lock held since the start keeps it current
+    saveAndSettle(list);
     journal.reset();
 
     if (!refusals.empty()) {

@@ -1,12 +1,17 @@
 #pragma once
 
-// The private quarantine: every clean moves its items into a new batch folder and records the
-// batch in one shared index, "index.json". Batches are restored item by item, deleted for good
-// or purged once expired. Nothing is lost in between:
+// The private quarantine: every clean moves its items into a new batch folder. Each batch
+// folder keeps the batch's whole record ("batch.json": its items and what became of them), and
+// one shared index ("index.json") keeps a summary of every batch, so that listing, cleaning or
+// restoring one batch reads and writes that batch and the summaries, never every item of the
+// quarantine. Batches are restored item by item, deleted for good or purged once expired.
+// Nothing is lost in between:
 // - each batch folder keeps a journal of its moves (with the identity of every source), so a
-//   batch whose index record never got written (a failed write, a killed process) is listed
-//   again, and a cut-short copy is told from a completed rename;
-// - restores keep a journal too, so after a kill the index says exactly what is back;
+//   batch whose records never got written (a failed write, a killed process) is listed again,
+//   and a cut-short copy is told from a completed rename;
+// - restores keep a journal too, so after a kill the records say exactly what is back;
+// - an index that is missing a batch, or cannot be read at all, is rebuilt from the batch
+//   folders, their records first and their journals where a record is missing;
 // - deletions first rename the batch folder out of the way, so one that dies half-way is
 //   finished later instead of leaving a listed batch with half its files;
 // - every operation that changes anything holds the store's lock from start to end, so cleans,
@@ -67,18 +72,30 @@ struct QuarantineBatch {
     Date createdAt = distantPast();
     Date expiresAt = distantPast();
     std::string note;
+    // The items, when the whole record was read (QuarantineStore::batch); a listing leaves it
+    // empty and says how many there are below.
     std::vector<QuarantineEntry> items;
+    std::int64_t itemCount = 0;
+    // The items not restored yet, and their bytes.
+    std::int64_t remainingCount = 0;
+    std::int64_t remainingBytes = 0;
     // What the clean that made the batch left in place: the first maxSkippedLines refusals and
     // how many there were in all.
     std::vector<Refusal> skipped;
     std::int64_t skippedCount = 0;
 
     std::vector<QuarantineEntry> remainingItems() const;
-    std::int64_t remainingBytes() const;
+    // Sets the counts from `items`.
+    void recount();
     bool operator==(const QuarantineBatch&) const = default;
 
+    // Reads a whole record (with "items"; the counts follow from them) or a summary (with the
+    // counts instead).
     static QuarantineBatch fromJson(const json::Json& object);
+    // The whole record, with the items.
     json::Json toJson() const;
+    // The summary the index keeps: the record without its items, with their counts.
+    json::Json summaryJson() const;
 };
 
 class QuarantineError : public std::runtime_error {
@@ -111,6 +128,15 @@ struct QuarantineReport {
     std::vector<std::string> leftInPlace;
 };
 
+// How far a clean, restore or deletion is: items done of all it was asked to do, and the bytes
+// of the items done.
+struct QuarantineProgress {
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+    std::int64_t bytes = 0;
+};
+using QuarantineProgressHandler = std::function<void(const QuarantineProgress&)>;
+
 struct RestoreResult {
     std::int64_t restored = 0;
     std::vector<std::string> failed;
@@ -132,19 +158,34 @@ struct QuarantineStore {
     std::function<Date()> wallClock = [] { return now(); };
     std::function<platform::BootClock()> bootClock = platform::readBootClock;
 
-    // Every batch, newest first, including batches recovered from their journals. Never fails.
-    std::vector<QuarantineBatch> batches() const;
+    struct Listing {
+        // Every batch, newest first, as summaries (no items), including batches recovered from
+        // their folders.
+        std::vector<QuarantineBatch> batches;
+        // Set when the index could not be read and was rebuilt from the batch folders.
+        bool rebuilt = false;
+    };
+    // Never fails.
+    Listing listing() const;
+    std::vector<QuarantineBatch> batches() const { return listing().batches; }
+    // One batch with its items, or nothing when there is no such batch.
+    std::optional<QuarantineBatch> batch(const std::string& batchID) const;
 
     // Re-checks each item and moves the ones that pass into a new batch. Throws
     // QuarantineError::nothingMoved when none could be moved, FileSystemError otherwise.
-    // `report` (when given) receives what stayed, also when nothing moved.
+    // `report` (when given) receives what stayed, also when nothing moved. Items not reached
+    // when `stop` is requested stay, as refusals that say so.
     QuarantineBatch quarantine(const std::vector<ScanItem>& items,
                                const std::vector<CleanRule>& rules,
                                const std::vector<std::string>& ignoreList, const std::string& note,
-                               std::stop_token stop = {}, QuarantineReport* report = nullptr) const;
+                               std::stop_token stop = {}, QuarantineReport* report = nullptr,
+                               const QuarantineProgressHandler& progress = {}) const;
 
     // Puts back every restorable entry of the chosen batches (all when `batchIDs` is absent).
-    RestoreResult restore(const std::optional<std::set<std::string>>& batchIDs) const;
+    // Stops between items when `stop` is requested; what came back so far is recorded.
+    RestoreResult restore(const std::optional<std::set<std::string>>& batchIDs,
+                          std::stop_token stop = {},
+                          const QuarantineProgressHandler& progress = {}) const;
     // Throws FileSystemError.
     void deletePermanently(const std::string& batchID) const;
     // Removes the batches whose expiry is strictly before the trusted time now; returns how
@@ -167,11 +208,20 @@ struct QuarantineStore {
     std::string batchFolder(const std::string& batchID) const;
 
   private:
-    // The index with what the journals add. With `repair` (the lock held) the disk is tidied
-    // too: cut-short copies removed, half-done deletions and restores finished.
-    std::vector<QuarantineBatch> readIndex(bool repair) const;
+    // The index with what the batch folders add. With `repair` (the lock held) the disk is
+    // tidied too: cut-short copies removed, half-done deletions and restores finished into the
+    // batches' records, records written for batches known only from their journals or from an
+    // index of the earlier form (which kept every item).
+    // Batches keep their items only when they are those of `whole` (by ID).
+    Listing readIndex(bool repair, const std::string& whole = {}) const;
+    // The whole record in a batch folder: its file, else what its journal says was moved.
+    // With `repair`, a record rebuilt from the journal is written.
+    std::optional<QuarantineBatch> readBatch(const std::string& batchID, bool repair) const;
+    std::string batchFile(const std::string& batchID) const;
+    // Writes a batch's whole record. Throws FileSystemError.
+    void saveBatch(const QuarantineBatch& batch) const;
     void save(const std::vector<QuarantineBatch>& list) const;
-    // Writes the index after a repair and drops the restore journals it now holds.
+    // Writes the index and drops the restore journals the records now hold.
     void saveAndSettle(const std::vector<QuarantineBatch>& list) const;
     std::string lockFile() const;
     // The quarantine folder itself, held open without following links (invalid when it cannot

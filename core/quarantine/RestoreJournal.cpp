@@ -29,7 +29,18 @@ RestoreJournal::RestoreJournal(const std::string& batchFolder)
     : file_(journal::AppendFile::open(path::appending(batchFolder, restoreJournalFileName))) {}
 
 bool RestoreJournal::append(const json::Json& line) {
-    return file_.append(line, true);
+    // One trip to the disk per group of lines, not per line.
+    constexpr int groupSize = 256;
+    const bool durable = ++unflushed_ >= groupSize;
+    if (durable) {
+        unflushed_ = 0;
+    }
+    return file_.append(line, durable);
+}
+
+bool RestoreJournal::flush() {
+    unflushed_ = 0;
+    return file_.sync();
 }
 
 bool RestoreJournal::restoring(const std::string& entryID, const std::string& destination,
@@ -61,7 +72,7 @@ bool RestoreJournal::apply(const std::string& batchFolder, QuarantineBatch& batc
     }
     std::string text;
     try {
-        text = platform::readFile(file);
+        text = platform::readFile(file, platform::noReadLimit);
     } catch (const std::exception&) {
         return true;
     }

@@ -9,8 +9,8 @@
 
 namespace kelvane::jsonfile {
 
-json::Json read(const std::string& file) {
-    return json::parse(platform::readFile(file));
+json::Json read(const std::string& file, std::size_t limit) {
+    return json::parse(platform::readFile(file, limit));
 }
 
 void write(const std::string& file, const json::Json& document) {

@@ -4,6 +4,7 @@
 // write their files: the document read whole with the size limit, written atomically, and a
 // file that does not decode kept aside before anything is written in its place.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace kelvane::jsonfile {
 
-// The file's document. Throws FileSystemError (missing, unreadable, too large) or DecodeError.
-json::Json read(const std::string& file);
+// The file's document. Throws FileSystemError (missing, unreadable, larger than `limit`) or
+// DecodeError.
+json::Json read(const std::string& file, std::size_t limit = 64u << 20);
 // What `decode` makes of the file's document, or `fallback` when the file is missing or does
 // not decode.
 template <class T>

@@ -78,7 +78,10 @@ class FlowTest : public fixture::ControllerTest {
         s.junk().clean(junkItems());
         EXPECT_TRUE(waitIdle());
         EXPECT_EQ(s.quarantine().batches().size(), 1u);
-        return s.quarantine().batches().at(0);
+        // With its items, which the window's list leaves out.
+        return QuarantineStore{AppPaths::quarantineDirectory()}
+            .batch(s.quarantine().batches().at(0).id)
+            .value();
     }
 };
 
@@ -528,7 +531,7 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     ASSERT_TRUE(waitForOutcome(Operation::restore, NoticeKind::error));
     EXPECT_TRUE(shown("Nothing could be restored."));
     EXPECT_TRUE(shown("Restored " + Format::fileCount(count) + "."));
-    EXPECT_EQ(s.quarantine().batches()[0].remainingBytes(), 0);
+    EXPECT_EQ(s.quarantine().batches()[0].remainingBytes, 0);
     for (const auto& entry : batch.items) {
         EXPECT_TRUE(FileTools::exists(entry.originalPath)) << entry.originalPath;
     }
@@ -753,10 +756,10 @@ TEST_F(UninstallTest, LeftoversGoIntoABatchAfterTheAppQuits) {
     EXPECT_EQ(s.toast(), "Beta is in the Trash. Leftovers can be restored for 7 days.");
     ASSERT_EQ(s.quarantine().batches().size(), 1u);
     EXPECT_EQ(s.quarantine().batches()[0].note, "Uninstall Beta");
-    EXPECT_EQ(s.quarantine().batches()[0].items.size(), 2u);
+    EXPECT_EQ(static_cast<std::size_t>(s.quarantine().batches()[0].itemCount), 2u);
     EXPECT_EQ(s.quarantine().history()[0].itemCount, 3);
     EXPECT_EQ(s.quarantine().history()[0].bytes,
-              app.size + s.quarantine().batches()[0].remainingBytes());
+              app.size + s.quarantine().batches()[0].remainingBytes);
     EXPECT_EQ(s.quarantine().history()[0].batchID, s.quarantine().batches()[0].id);
     EXPECT_FALSE(FileTools::exists(tree.path("Library/Caches/org.example.beta")));
 }
@@ -863,7 +866,7 @@ TEST_F(UninstallTest, ALeftoverThatChangedSinceTheSheetShowedItStays) {
     EXPECT_TRUE(FileTools::exists(cache));
     EXPECT_FALSE(FileTools::exists(prefs));
     ASSERT_EQ(s.quarantine().batches().size(), 1u);
-    EXPECT_EQ(s.quarantine().batches()[0].items.size(), 1u);
+    EXPECT_EQ(static_cast<std::size_t>(s.quarantine().batches()[0].itemCount), 1u);
     EXPECT_TRUE(s.toast().value_or("").ends_with(" 1 item stayed where it was."))
         << s.toast().value_or("");
 }

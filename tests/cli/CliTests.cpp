@@ -253,7 +253,13 @@ TEST_F(CliTest, ACleanCanBeListedRestoredAndFoundInTheHistory) {
     ASSERT_EQ(list.json()["batches"].size(), 1u);
     const auto batch = list.json()["batches"][0];
     EXPECT_EQ(batch["note"], "Junk clean");
-    EXPECT_EQ(batch["items"][0]["originalPath"], log);
+    EXPECT_EQ(batch["itemCount"], 1);
+    EXPECT_FALSE(batch.contains("items"));  // a listing stays small however big its batches
+    const auto whole = run({"quarantine", "list", batch["id"].get<std::string>(), "--json"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.json()["batch"]["items"][0]["originalPath"], log);
+    const auto lines = run({"quarantine", "list", batch["id"].get<std::string>().substr(0, 8)});
+    EXPECT_NE(lines.out.find("/a.log  "), std::string::npos) << lines.out;
     EXPECT_EQ(batch["id"], clean.json()["batch"]["id"]);
 
     const auto id = batch["id"].get<std::string>();
@@ -288,9 +294,10 @@ TEST_F(CliTest, NamesThatAreNotUTF8KeepTheirBytesThroughScanMoveListAndRestore) 
 
     ASSERT_EQ(run({"move", file, "--yes"}).status, 0);
     EXPECT_FALSE(FileTools::exists(file));
-    const auto list = run({"quarantine", "list", "--json"});
+    const auto id = run({"quarantine", "list", "--json"}).json()["batches"].at(0)["id"];
+    const auto list = run({"quarantine", "list", id.get<std::string>(), "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
-    const auto batch = list.json()["batches"].at(0);
+    const auto batch = list.json()["batch"];
     EXPECT_EQ(json::requireBytes(batch["items"].at(0), "originalPath"), file);
     ASSERT_EQ(run({"quarantine", "restore", batch["id"].get<std::string>()}).status, 0);
     EXPECT_TRUE(FileTools::exists(file));
@@ -300,8 +307,9 @@ TEST_F(CliTest, APartlyFailedRestoreNamesEachFailureAndFails) {
     const auto kept = tree.file("Stuff/kept.bin", 4096);
     const auto lost = tree.file("Stuff/lost.bin", 4096);
     ASSERT_EQ(run({"move", kept, lost, "--yes"}).status, 0);
-    const auto batch = run({"quarantine", "list", "--json"}).json()["batches"].at(0);
-    const auto id = batch["id"].get<std::string>();
+    const auto id =
+        run({"quarantine", "list", "--json"}).json()["batches"].at(0)["id"].get<std::string>();
+    const auto batch = run({"quarantine", "list", id, "--json"}).json()["batch"];
     for (const auto& entry : batch["items"]) {
         if (entry["originalPath"] == lost) {
             std::filesystem::remove(AppPaths::quarantineDirectory() + "/" + id + "/payload/" +

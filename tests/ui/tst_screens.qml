@@ -93,13 +93,15 @@ Item {
             const screen = createTemporaryObject(quarantineComponent, root)
             const newest = find(screen, "batchList").itemAt(0)
             verify(newest.skippedCount === 1)
-            const open = {}
-            open[newest.batchID] = true
-            screen.expanded = open
+            App.quarantine.review(newest.batchID)
+            tryVerify(() => !App.quarantine.isLoadingReview && find(screen, "reviewList").count === 1, 20000)
             const shown = texts(screen, [])
+            verify(shown.indexOf("steady.log") >= 0, shown.join(" | "))
             verify(shown.indexOf("1 item stayed where it was") >= 0)
             verify(shown.indexOf("~/.local/state/app/changing.log") >= 0)
             verify(shown.indexOf("it changed after it was reviewed, so it was left in place.") >= 0)
+            App.quarantine.review("")
+            compare(App.quarantine.reviewItems.count, 0)  // closed: its rows are let go
             Fixture.remove(".local/state/app/changing.log")
         }
 

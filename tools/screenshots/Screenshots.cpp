@@ -185,30 +185,27 @@ void run(QQuickWindow& window, AppState& state, ui::UiSupport& ui, const QString
     shots->push_back({[] {}, {}});
     both(show(AppSection::quarantine), "quarantine", "batch");
     both(showThen(AppSection::quarantine, "quarantineScreen", 0,
+                  [&state](QObject&) {
+                      if (state.quarantine().batches().empty()) {
+                          return;
+                      }
+                      state.quarantine().review(
+                          QString::fromStdString(state.quarantine().batches().front().id));
+                  }),
+         "quarantine", "expanded");
+    both(showThen(AppSection::quarantine, "quarantineScreen", 0,
                   [&state](QObject& quarantine) {
                       if (state.quarantine().batches().empty()) {
                           return;
                       }
-                      QVariantMap open;
-                      open.insert(QString::fromStdString(state.quarantine().batches().front().id),
-                                  true);
-                      quarantine.setProperty("expanded", open);
+                      const auto& batch = state.quarantine().batches().front();
+                      quarantine.setProperty(
+                          "pendingDelete",
+                          QVariantMap{{"batchID", QString::fromStdString(batch.id)},
+                                      {"remainingCount", static_cast<int>(batch.remainingCount)},
+                                      {"remainingBytes",
+                                       QVariant::fromValue<qint64>(batch.remainingBytes)}});
                   }),
-         "quarantine", "expanded");
-    both(showThen(
-             AppSection::quarantine, "quarantineScreen", 0,
-             [&state](QObject& quarantine) {
-                 if (state.quarantine().batches().empty()) {
-                     return;
-                 }
-                 const auto& batch = state.quarantine().batches().front();
-                 quarantine.setProperty(
-                     "pendingDelete",
-                     QVariantMap{
-                         {"batchID", QString::fromStdString(batch.id)},
-                         {"remainingCount", static_cast<int>(batch.remainingItems().size())},
-                         {"remainingBytes", QVariant::fromValue<qint64>(batch.remainingBytes())}});
-             }),
          "quarantine", "alert");
     shots->push_back({[&state] {
                           state.preferences().setScheduleMode("weekly");

@@ -13,7 +13,6 @@ ColumnLayout {
     property var pendingDelete: null  // { batchID, remainingCount, remainingBytes }
     // Opened and closed from here, not bound: the dialog's own closing writes back.
     onPendingDeleteChanged: pendingDelete !== null ? alert.open() : alert.close()
-    property var expanded: ({})
     readonly property string deleteMessage: pendingDelete
         ? Ui.fileCount(pendingDelete.remainingCount) + " and " + Ui.bytes(pendingDelete.remainingBytes)
           + " will be removed from the disk. This cannot be undone."
@@ -73,11 +72,10 @@ ColumnLayout {
             required property int itemCount
             required property int remainingCount
             required property var remainingBytes
-            required property var entries
             required property var skippedCount
             required property var skipped
             readonly property var pill: screen.status(remainingCount, expiresAt)
-            readonly property bool open: screen.expanded[batchID] === true
+            readonly property bool open: App.quarantine.reviewedBatch === batchID
             padding: 15
             ColumnLayout {
                 width: parent.width
@@ -104,7 +102,7 @@ ColumnLayout {
                     }
                 }
                 Item {
-                    visible: card.entries.length > 0
+                    visible: card.itemCount > 0 || card.skippedCount > 0
                     Layout.fillWidth: true
                     Layout.topMargin: 10
                     implicitHeight: reviewLabel.implicitHeight
@@ -116,11 +114,7 @@ ColumnLayout {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: {
-                            const next = Object.assign({}, screen.expanded)
-                            if (card.open) delete next[card.batchID]; else next[card.batchID] = true
-                            screen.expanded = next
-                        }
+                        onClicked: App.quarantine.review(card.open ? "" : card.batchID)
                     }
                 }
                 ColumnLayout {
@@ -128,32 +122,52 @@ ColumnLayout {
                     spacing: 0
                     Layout.fillWidth: true
                     Layout.topMargin: 8
-                    Repeater {
-                        model: card.open ? card.entries : []
-                        ColumnLayout {
-                            required property var modelData
-                            readonly property bool restored: !isNaN(modelData.restoredAt.getTime())
+                    Text {
+                        visible: card.open && App.quarantine.isLoadingReview
+                        text: "Reading " + Ui.fileCount(card.itemCount) + "…"
+                        color: AppPalette.tertiary; font.pixelSize: 13
+                        Layout.topMargin: 4; Layout.bottomMargin: 4
+                    }
+                    // Only the rows in sight are made, so a batch of any size opens at once.
+                    ListView {
+                        id: reviewList
+                        objectName: "reviewList"
+                        model: card.open ? App.quarantine.reviewItems : null
+                        visible: card.open && count > 0
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.min(count * 46, 460)
+                        ScrollBar.vertical: ScrollBar { policy: reviewList.count * 46 > 460 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                        delegate: ColumnLayout {
+                            id: entryRow
+                            required property string originalPath
+                            required property var size
+                            required property var restoredAt
+                            required property string failure
+                            readonly property bool restored: !isNaN(restoredAt.getTime())
+                            width: ListView.view.width - 12
+                            height: 46
                             spacing: 0
-                            Layout.fillWidth: true
                             RowLayout {
-                                opacity: parent.restored ? 0.6 : 1
+                                opacity: entryRow.restored ? 0.6 : 1
                                 spacing: 9
                                 Layout.fillWidth: true
                                 Layout.topMargin: 5
                                 Layout.bottomMargin: 5
-                                SymbolImage { symbol: parent.parent.restored ? "checkmark.circle" : "doc"; tint: parent.parent.restored ? AppPalette.success : AppPalette.tertiary; size: 13; Layout.preferredWidth: 14 }
+                                SymbolImage { symbol: entryRow.restored ? "checkmark.circle" : "doc"; tint: entryRow.restored ? AppPalette.success : AppPalette.tertiary; size: 13; Layout.preferredWidth: 14 }
                                 ColumnLayout {
                                     spacing: 1
                                     Layout.fillWidth: true
-                                    Text { text: Ui.lastComponent(modelData.originalPath); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                                    Text { text: Ui.shortPath(modelData.originalPath.substring(0, modelData.originalPath.lastIndexOf("/")) || "/"); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                                    Text { text: Ui.lastComponent(entryRow.originalPath); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                                    Text { text: Ui.shortPath(entryRow.originalPath.substring(0, entryRow.originalPath.lastIndexOf("/")) || "/"); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                                 }
                                 Text {
                                     Layout.leftMargin: 8
-                                    text: parent.parent.restored ? "Restored " + Ui.relative(modelData.restoredAt, Ui.now)
-                                        : modelData.failure ? modelData.failure : Ui.bytes(modelData.size)
-                                    color: parent.parent.restored ? AppPalette.success : modelData.failure ? AppPalette.warning : AppPalette.secondary
-                                    font.pixelSize: parent.parent.restored || modelData.failure ? 11 : 13
+                                    text: entryRow.restored ? "Restored " + Ui.relative(entryRow.restoredAt, Ui.now)
+                                        : entryRow.failure ? entryRow.failure : Ui.bytes(entryRow.size)
+                                    color: entryRow.restored ? AppPalette.success : entryRow.failure ? AppPalette.warning : AppPalette.secondary
+                                    font.pixelSize: entryRow.restored || entryRow.failure ? 11 : 13
                                     elide: Text.ElideRight
                                 }
                             }

@@ -24,6 +24,7 @@
 #include "HomeTest.h"
 #include "ScratchMount.h"
 #include "TempTree.h"
+#include "WholeBatches.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "files/SafetyPolicy.h"
@@ -70,7 +71,7 @@ class QuarantineAttack : public fixture::HomeTest {
 
     std::set<std::string> listedPaths() const {
         std::set<std::string> listed;
-        for (const auto& batch : store.batches()) {
+        for (const auto& batch : fixture::wholeBatches(store)) {
             for (const auto& entry : batch.remainingItems()) {
                 listed.insert(entry.originalPath);
             }
@@ -194,7 +195,7 @@ TEST_F(QuarantineAttack, AKilledMoveIsToldFromACutShortCopyByItsIdentity) {
             }
         }  // the process "dies": the journal is unlocked
         bool listed = false;
-        for (const auto& batch : store.batches()) {
+        for (const auto& batch : fixture::wholeBatches(store)) {
             listed = listed || batch.id == id;
         }
         EXPECT_EQ(listed, c.listed);
@@ -285,7 +286,7 @@ TEST_F(QuarantineAttack, ARestoreFollowsOnlyLinksThatWereThereAtTheClean) {
     EXPECT_EQ(result.failed, std::vector<std::string>{a + " could not be restored."});
     EXPECT_EQ(contents(tree.path("elsewhere/cache/x")), "cached");
     EXPECT_FALSE(FileTools::exists(tree.path("Documents/f")));
-    const auto failure = store.batches()[0].items[0].failure;
+    const auto failure = fixture::wholeBatches(store)[0].items[0].failure;
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(failure->find("symbolic link"), std::string::npos) << *failure;
 
@@ -294,7 +295,7 @@ TEST_F(QuarantineAttack, ARestoreFollowsOnlyLinksThatWereThereAtTheClean) {
     result = store.restore(std::nullopt);
     EXPECT_EQ(result.restored, 1);
     EXPECT_EQ(contents(a), "from a");
-    EXPECT_FALSE(store.batches()[0].items[0].failure.has_value());
+    EXPECT_FALSE(fixture::wholeBatches(store)[0].items[0].failure.has_value());
 }
 
 TEST_F(QuarantineAttack, AFailedRestoreIsTriedAgainUntilItWorks) {
@@ -304,7 +305,7 @@ TEST_F(QuarantineAttack, AFailedRestoreIsTriedAgainUntilItWorks) {
     std::filesystem::remove_all(tree.path("p"));
     writeText(tree.path("p"), "a file where the folder was");
     EXPECT_EQ(store.restore(std::nullopt).failed.size(), 1u);
-    EXPECT_TRUE(store.batches()[0].items[0].failure.has_value());
+    EXPECT_TRUE(fixture::wholeBatches(store)[0].items[0].failure.has_value());
     std::filesystem::remove(tree.path("p"));
     EXPECT_EQ(store.restore(std::nullopt).restored, 1);
     EXPECT_EQ(contents(a), "kept");
@@ -338,7 +339,7 @@ TEST_F(QuarantineAttack, KelvanesOwnFolderIsNeverOfferedNorMoved) {
     everything.allowsUserContent = true;
     EXPECT_EQ(SafetyPolicy{}.rejectionReason(payloadItem, everything, {}),
               "The item is part of Kelvane's own data.");
-    EXPECT_EQ(store.batches().size(), 1u);
+    EXPECT_EQ(fixture::wholeBatches(store).size(), 1u);
     EXPECT_EQ(store.restore(std::nullopt).restored, 1);
     EXPECT_EQ(contents(moved), contents(kept));
 
@@ -437,7 +438,7 @@ TEST_F(QuarantineAttack, AFileThatChangedSinceTheReviewStaysWhereItIs) {
     const auto batch = store.quarantine(reviewed, {}, {}, "Junk clean");
     ASSERT_EQ(batch.items.size(), 1u);
     EXPECT_EQ(batch.items[0].originalPath, unchanged);
-    EXPECT_EQ(batch.remainingBytes(), reviewed.back().size);  // what moved, nothing else
+    EXPECT_EQ(batch.remainingBytes, reviewed.back().size);  // what moved, nothing else
     for (std::size_t i = 0; i < changes.size(); ++i) {
         EXPECT_TRUE(FileTools::exists(reviewed[i].path)) << changes[i].name;
     }

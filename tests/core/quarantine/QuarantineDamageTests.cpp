@@ -10,6 +10,7 @@
 
 #include "HomeTest.h"
 #include "TempTree.h"
+#include "WholeBatches.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "platform/DirectoryWalker.h"
@@ -72,7 +73,7 @@ TEST_F(QuarantineDamage, PlantedTextsNeverBecomePathsOutsideTheQuarantine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeIndex("[" + c.batch + "]");
-        EXPECT_TRUE(store.batches().empty());  // damaged: not acted on
+        EXPECT_TRUE(fixture::wholeBatches(store).empty());  // damaged: not acted on
         EXPECT_EQ(store.purgeExpired(), 0);
         EXPECT_EQ(store.restore(std::nullopt).restored, 0);
         EXPECT_TRUE(FileTools::exists(victim));
@@ -88,10 +89,11 @@ TEST_F(QuarantineDamage, HugeSizesAddUpWithoutWrapping) {
                batchJson("0A1B2C3D-0000-4000-8000-000000000002", "0-x", "/tmp/x",
                          "2020-01-01T00:00:00Z", "2099-01-01T00:00:00Z", max) +
                "]");
-    auto batches = store.batches();
+    auto batches = fixture::wholeBatches(store);
     ASSERT_EQ(batches.size(), 1u);
     batches[0].items.push_back(batches[0].items[0]);
-    EXPECT_EQ(batches[0].remainingBytes(), std::numeric_limits<std::int64_t>::max());
+    batches[0].recount();
+    EXPECT_EQ(batches[0].remainingBytes, std::numeric_limits<std::int64_t>::max());
     // A retention of any size gives an expiry after the creation.
     const QuarantineStore forever{AppPaths::quarantineDirectory(),
                                   std::numeric_limits<std::int64_t>::max()};
@@ -114,7 +116,7 @@ TEST_F(QuarantineDamage, NamesThatAreNotUTF8GoAndComeBackByteForByte) {
     store.quarantine(items, {}, {}, "n");
     const auto text = platform::readFile(store.indexFile());
     EXPECT_TRUE(json::isValidUTF8(text));
-    const auto listed = store.batches().at(0).items;
+    const auto listed = fixture::wholeBatches(store).at(0).items;
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(listed[i].originalPath, items[i].path);
         EXPECT_TRUE(json::isValidUTF8(listed[i].storedName));

@@ -17,6 +17,7 @@
 
 #include "ScratchMount.h"
 #include "TempTree.h"
+#include "WholeBatches.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "platform/DirectoryWalker.h"
@@ -107,7 +108,7 @@ std::vector<pid_t> start(Kind kind, const TrialHome& run) {
         case Kind::restore:
             return {spawn({"restore"})};
         case Kind::deletion:
-            return {spawn({"delete", run.store().batches().at(0).id})};
+            return {spawn({"delete", fixture::wholeBatches(run.store()).at(0).id})};
         case Kind::twoCleans:
             return {spawn({"clean", run.folder()}), spawn({"clean", run.folder()})};
     }
@@ -130,7 +131,7 @@ void prepare(Kind kind, const TrialHome& run) {
 // put back (how far it got).
 int checkNothingLost(Kind kind, const TrialHome& run, const std::string& label) {
     const auto& store = run.store();
-    const auto batches = store.batches();
+    const auto batches = fixture::wholeBatches(store);
     std::set<std::string> waiting;
     std::set<std::string> back;
     for (const auto& batch : batches) {

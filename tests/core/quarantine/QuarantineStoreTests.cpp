@@ -16,6 +16,7 @@
 #include "HomeTest.h"
 #include "ScratchMount.h"
 #include "TempTree.h"
+#include "WholeBatches.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "platform/BootClock.h"
@@ -25,6 +26,7 @@
 #include "platform/SafeMove.h"
 #include "quarantine/QuarantineJournal.h"
 #include "quarantine/QuarantineStore.h"
+#include "support/Json.h"
 
 using namespace kelvane;
 using kelvane::fixture::TempTree;
@@ -81,8 +83,8 @@ TEST_F(QuarantineTest, SameNamesGetNumberedStoredNamesAndBothSurvive) {
     EXPECT_TRUE(batch.items[1].storedName.ends_with("-cache.db"));
     EXPECT_EQ(batch.items[0].storedName.size(), std::string("0-12345678-cache.db").size());
     EXPECT_FALSE(FileTools::exists(a.path));
-    EXPECT_EQ(batch.remainingBytes(), 300);
-    EXPECT_EQ(store.batches(), std::vector<QuarantineBatch>{batch});
+    EXPECT_EQ(batch.remainingBytes, 300);
+    EXPECT_EQ(fixture::wholeBatches(store), std::vector<QuarantineBatch>{batch});
     EXPECT_EQ(batch.expiresAt - batch.createdAt, std::chrono::hours(24 * 7));
 }
 
@@ -126,7 +128,7 @@ TEST_F(QuarantineTest, NothingMovedLeavesNoFolderAndTheIndexUntouched) {
     }
     EXPECT_EQ(platform::readFile(store.indexFile()), indexBefore);
     EXPECT_EQ(platform::listDirectory(store.root)->size(), 4u);  // index, lock, clock, first batch
-    EXPECT_EQ(store.batches().size(), 1u);
+    EXPECT_EQ(fixture::wholeBatches(store).size(), 1u);
 }
 
 TEST_F(QuarantineTest, SkippedListHoldsTwentyLines) {
@@ -151,7 +153,7 @@ TEST_F(QuarantineTest, CorruptIndexThenACleanListsTheNewBatchAndRecoversTheOld) 
     const auto old = store.quarantine({item("old.txt")}, {}, {}, "old");
     std::ofstream(store.indexFile()) << "[{ broken";
     const auto fresh = store.quarantine({item("new.txt")}, {}, {}, "new");
-    const auto list = store.batches();
+    const auto list = fixture::wholeBatches(store);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id, fresh.id);
     // The old batch comes back from its journal rather than lying unlisted on disk.
@@ -168,6 +170,107 @@ TEST_F(QuarantineTest, CancellingStopsBeforeTheNextItem) {
     stop.request_stop();
     EXPECT_THROW(store.quarantine(items, {}, {}, "n", stop.get_token()), QuarantineError);
     EXPECT_TRUE(FileTools::exists(items[0].path));
+}
+
+TEST_F(QuarantineTest, TheIndexKeepsSummariesAndEachBatchItsOwnItems) {
+    const auto one = store.quarantine({item("a.txt", 100), item("b.txt", 200)}, {}, {}, "one");
+    const auto two = store.quarantine({item("c.txt", 300)}, {}, {}, "two");
+    const auto index = json::parse(platform::readFile(store.indexFile()));
+    ASSERT_EQ(index.size(), 2u);
+    for (const auto& summary : index) {
+        EXPECT_FALSE(summary.contains("items"));  // the index grows by batches, not by items
+    }
+    const auto listed = store.batches();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[1].items.empty());
+    EXPECT_EQ(listed[1].itemCount, 2);
+    EXPECT_EQ(listed[1].remainingBytes, 300);
+    EXPECT_EQ(store.batch(one.id), one);
+    EXPECT_EQ(store.batch(two.id), two);
+    EXPECT_EQ(store.batch("0A1B2C3D-0000-4000-8000-000000000009"), std::nullopt);
+
+    // A restore rewrites the restored batch's record and the summaries only.
+    const auto before = platform::readFile(store.batchFolder(two.id) + "/batch.json");
+    ASSERT_EQ(store.restore(std::set<std::string>{one.id}).restored, 2);
+    EXPECT_EQ(platform::readFile(store.batchFolder(two.id) + "/batch.json"), before);
+    EXPECT_EQ(store.batches()[1].remainingCount, 0);
+    EXPECT_TRUE(store.batch(one.id)->items[0].restoredAt.has_value());
+}
+
+TEST_F(QuarantineTest, AnIndexOfTheEarlierFormMovesItsItemsIntoTheBatchFolders) {
+    const auto batch = store.quarantine({item("a.txt", 100), item("b.txt", 200)}, {}, {}, "old");
+    // The earlier form: every batch whole in the index, no record in its folder.
+    const auto record = store.batchFolder(batch.id) + "/batch.json";
+    platform::writeFileAtomically(store.indexFile(), "[" + platform::readFile(record) + "]");
+    std::filesystem::remove(record);
+
+    EXPECT_EQ(store.batches()[0].itemCount, 2);  // read as it is, nothing written
+    EXPECT_FALSE(FileTools::exists(record));
+    EXPECT_EQ(store.batch(batch.id), batch);
+    // The first operation that writes moves the items out of the index, losing nothing.
+    store.quarantine({item("c.txt")}, {}, {}, "new");
+    EXPECT_TRUE(FileTools::exists(record));
+    for (const auto& summary : json::parse(platform::readFile(store.indexFile()))) {
+        EXPECT_FALSE(summary.contains("items"));
+    }
+    EXPECT_EQ(store.batch(batch.id), batch);
+    EXPECT_EQ(store.restore(std::set<std::string>{batch.id}).restored, 2);
+    EXPECT_TRUE(FileTools::exists(tree.path("b.txt")));
+}
+
+TEST_F(QuarantineTest, ARebuiltIndexSaysSoAndKeepsWhatCameBack) {
+    const auto whole = store.quarantine({item("a.txt", 100), item("b.txt", 200)}, {}, {}, "all");
+    const auto part = store.quarantine({item("c.txt", 300)}, {}, {}, "part");
+    ASSERT_EQ(store.restore(std::set<std::string>{whole.id}).restored, 2);
+    std::ofstream(store.indexFile()) << "[{ broken";
+
+    const auto listing = store.listing();
+    EXPECT_TRUE(listing.rebuilt);
+    ASSERT_EQ(listing.batches.size(), 2u);
+    // The fully restored batch stays listed as restored, never "found again" or lost.
+    const auto byID = [](const std::vector<QuarantineBatch>& list, const std::string& id) {
+        return *std::find_if(list.begin(), list.end(), [&](const auto& b) { return b.id == id; });
+    };
+    EXPECT_EQ(byID(listing.batches, whole.id).remainingCount, 0);
+    EXPECT_EQ(byID(listing.batches, whole.id).note, "all");
+    EXPECT_EQ(byID(listing.batches, part.id).remainingCount, 1);
+    // The next operation writes the rebuilt index and keeps the damaged one beside it.
+    store.purgeExpired();
+    ASSERT_EQ(store.restore(std::set<std::string>{part.id}).restored, 1);
+    EXPECT_FALSE(store.listing().rebuilt);
+    EXPECT_EQ(platform::readFile(store.indexFile() + ".damaged"), "[{ broken");
+    EXPECT_EQ(byID(store.batches(), part.id).remainingCount, 0);
+}
+
+TEST_F(QuarantineTest, ARestoreStopsBetweenItemsAndKeepsTheRestListed) {
+    std::vector<ScanItem> items;
+    for (int i = 0; i < 6; ++i) {
+        items.push_back(item("f" + std::to_string(i), 10));
+    }
+    std::vector<QuarantineProgress> seen;
+    const auto batch = store.quarantine(items, {}, {}, "n", {}, nullptr,
+                                        [&](const QuarantineProgress& p) { seen.push_back(p); });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().done, 6);
+    EXPECT_EQ(seen.back().total, 6);
+    EXPECT_EQ(seen.back().bytes, 60);
+
+    std::stop_source stop;
+    const auto result = store.restore(std::set<std::string>{batch.id}, stop.get_token(),
+                                      [&](const QuarantineProgress& p) {
+                                          if (p.done == 2) {
+                                              stop.request_stop();
+                                          }
+                                      });
+    EXPECT_EQ(result.restored, 2);
+    ASSERT_TRUE(result.stopped.has_value());
+    EXPECT_EQ(*result.stopped,
+              "The restore was stopped. What came back is back; the rest stays in quarantine.");
+    EXPECT_EQ(store.batches()[0].remainingCount, 4);
+    EXPECT_EQ(store.restore(std::nullopt).restored, 4);
+    for (const auto& one : items) {
+        EXPECT_TRUE(FileTools::exists(one.path)) << one.path;
+    }
 }
 
 TEST_F(QuarantineTest, RestoreBesideNewerFilesAndIntoRecreatedFolders) {
@@ -189,7 +292,7 @@ TEST_F(QuarantineTest, RestoreBesideNewerFilesAndIntoRecreatedFolders) {
     EXPECT_EQ(contents(tree.path("docs/report (restored 3).pdf")).size(), 500u);
     EXPECT_TRUE(FileTools::exists(tree.path("docs/notes (restored 2)/inside.txt")));
     EXPECT_EQ(contents(deep.path).size(), 300u);
-    const auto after = store.batches()[0];
+    const auto after = fixture::wholeBatches(store)[0];
     EXPECT_TRUE(after.items[0].isRestored());
     EXPECT_EQ(after.items[0].originalPath, report.path);
     EXPECT_TRUE(after.remainingItems().empty());
@@ -207,12 +310,12 @@ TEST_F(QuarantineTest, MissingStoredCopyFailsAndIsTriedAgain) {
     const auto result = store.restore(std::nullopt);
     EXPECT_EQ(result.restored, 0);
     EXPECT_EQ(result.failed, std::vector<std::string>{a.path + " could not be restored."});
-    EXPECT_EQ(store.batches()[0].items[0].failure, "The quarantined copy is missing.");
+    EXPECT_EQ(fixture::wholeBatches(store)[0].items[0].failure, "The quarantined copy is missing.");
     EXPECT_EQ(store.restore(std::nullopt).failed.size(), 1u);  // only "restored" is final
 
-    const auto before = store.batches();
+    const auto before = fixture::wholeBatches(store);
     EXPECT_EQ(store.restore(std::set<std::string>{}).restored, 0);  // rewrites, changes nothing
-    EXPECT_EQ(store.batches(), before);
+    EXPECT_EQ(fixture::wholeBatches(store), before);
 }
 
 TEST_F(QuarantineTest, AvailableDestinationNames) {
@@ -241,7 +344,7 @@ TEST_F(QuarantineTest, DeleteAndPurge) {
     const auto b = store.quarantine({item("b")}, {}, {}, "b");
     std::filesystem::remove_all(store.batchFolder(b.id));
     store.deletePermanently(b.id);  // its folder is already gone: still dropped
-    ASSERT_EQ(store.batches().size(), 1u);
+    ASSERT_EQ(fixture::wholeBatches(store).size(), 1u);
 
     boot.sinceBoot += std::chrono::days(7);
     wall += std::chrono::days(7);
@@ -249,7 +352,7 @@ TEST_F(QuarantineTest, DeleteAndPurge) {
     boot.sinceBoot += std::chrono::seconds(2);
     wall += std::chrono::seconds(2);
     EXPECT_EQ(store.purgeExpired(), 1);
-    EXPECT_TRUE(store.batches().empty());
+    EXPECT_TRUE(fixture::wholeBatches(store).empty());
     EXPECT_FALSE(FileTools::exists(store.batchFolder(a.id)));
 }
 
@@ -298,7 +401,7 @@ TEST_F(QuarantineTest, BatchesAgeOnlyByTimeThatReallyWentBy) {
         wall = c.wallLater;
         boot = c.bootLater;
         EXPECT_EQ(store.purgeExpired(), c.purged);
-        EXPECT_EQ(store.batches().size(), c.purged == 1 ? 0u : 1u);
+        EXPECT_EQ(fixture::wholeBatches(store).size(), c.purged == 1 ? 0u : 1u);
     }
 }
 
@@ -314,7 +417,7 @@ TEST_F(QuarantineTest, ABatchDatedInTheFutureCountsFromWhenItIsFirstSeen) {
     wall = now();
     boot = {"boot-2", minutes(1)};
     EXPECT_EQ(store.purgeExpired(), 0);
-    const auto redated = store.batches().at(0);
+    const auto redated = fixture::wholeBatches(store).at(0);
     EXPECT_LT(abs(redated.createdAt - now()), minutes(2));
     EXPECT_EQ(redated.expiresAt - redated.createdAt, days(7));
     boot.sinceBoot += days(7) + minutes(1);
@@ -336,7 +439,7 @@ TEST_F(QuarantineTest, ADamagedClockLedgerStartsFromTheWallClock) {
         SCOPED_TRACE(text);
         platform::writeFileAtomically(ledger, text);
         EXPECT_EQ(store.purgeExpired(), 0);
-        ASSERT_EQ(store.batches().size(), 1u);
+        ASSERT_EQ(fixture::wholeBatches(store).size(), 1u);
     }
 }
 
@@ -345,7 +448,7 @@ TEST_F(QuarantineTest, AFailedIndexWriteLosesNothing) {
     std::filesystem::create_directories(store.indexFile());  // a folder in the way
     EXPECT_THROW(store.quarantine({a}, {}, {}, "n"), FileSystemError);
     std::filesystem::remove(store.indexFile());
-    const auto list = store.batches();
+    const auto list = fixture::wholeBatches(store);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].items[0].originalPath, a.path);
     EXPECT_EQ(store.restore(std::nullopt).restored, 1);
@@ -360,16 +463,16 @@ TEST_F(QuarantineTest, ACleanInProgressIsNotTakenForADeadOne) {
     journal->intend(entry, platform::FileIdentity{});
     TempTree::writeFile(folder + "/payload/0-abcdefgh-x", 1, std::nullopt);
     journal->moved("E");
-    EXPECT_TRUE(store.batches().empty());  // locked by its writer
+    EXPECT_TRUE(fixture::wholeBatches(store).empty());  // locked by its writer
     const_cast<std::unique_ptr<QuarantineJournal>&>(journal).reset();
-    EXPECT_EQ(store.batches().size(), 1u);
+    EXPECT_EQ(fixture::wholeBatches(store).size(), 1u);
 }
 
 TEST_F(QuarantineTest, AnEmptyDeadBatchIsRemovedOnlyByAnOperationHoldingTheLock) {
     const auto folder = store.batchFolder("00000000-0000-0000-0000-000000000002");
     std::filesystem::create_directories(folder + "/payload");
     { QuarantineJournal journal(folder, now(), "died at once"); }
-    EXPECT_TRUE(store.batches().empty());
+    EXPECT_TRUE(fixture::wholeBatches(store).empty());
     EXPECT_TRUE(FileTools::exists(folder));  // a reader changes nothing
     store.restore(std::set<std::string>{});
     EXPECT_FALSE(FileTools::exists(folder));
@@ -390,7 +493,7 @@ TEST_F(QuarantineTest, TwoProcessesCleaningAndRestoringKeepEveryBatch) {
         }
     });
     EXPECT_EQ(childStatus, 0);
-    EXPECT_EQ(store.batches().size(), 2u * rounds);
+    EXPECT_EQ(fixture::wholeBatches(store).size(), 2u * rounds);
     const auto index = json::parse(platform::readFile(store.indexFile()));
     EXPECT_EQ(index.size(), 2u * rounds);
 }
@@ -513,7 +616,7 @@ TEST_F(QuarantineTest, AcrossFileSystemsAnItemThatCannotBeRemovedWholeIsNotTouch
         EXPECT_EQ(FileTools::fileCount(folder), before) << "part of the source went";
         c.undo(folder);
     }
-    EXPECT_TRUE(store.batches().empty());
+    EXPECT_TRUE(fixture::wholeBatches(store).empty());
     // No batch folder stays behind, listed or not.
     for (const auto& name :
          platform::listDirectory(store.root).value_or(std::vector<std::string>{})) {
@@ -638,8 +741,8 @@ TEST_F(QuarantineTest, AFullQuarantineDiskStopsTheRestoreAndSaysWhatToDo) {
     for (const auto& one : items) {
         EXPECT_FALSE(FileTools::exists(one.path)) << one.path;
     }
-    ASSERT_EQ(small.batches().size(), 1u);
-    EXPECT_EQ(small.batches()[0].remainingItems().size(), 3u);
+    ASSERT_EQ(fixture::wholeBatches(small).size(), 1u);
+    EXPECT_EQ(fixture::wholeBatches(small)[0].remainingItems().size(), 3u);
 
     std::filesystem::remove(filler);
     const auto room = small.restore(std::nullopt);
@@ -648,5 +751,5 @@ TEST_F(QuarantineTest, AFullQuarantineDiskStopsTheRestoreAndSaysWhatToDo) {
     for (const auto& one : items) {
         EXPECT_TRUE(FileTools::exists(one.path)) << one.path;
     }
-    EXPECT_EQ(small.batches()[0].remainingItems().size(), 0u);
+    EXPECT_EQ(fixture::wholeBatches(small)[0].remainingItems().size(), 0u);
 }
