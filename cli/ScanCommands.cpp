@@ -440,7 +440,7 @@ int moveCommand(Context& context) {
         }
         ScanItem item;
         item.path = path;
-        item.size = FileTools::allocatedSize(path);
+        item.size = values->isDirectory() ? FileTools::allocatedSize(path) : values->allocatedSize;
         item.modified = values->modified;
         item.ruleID = largeFilesRuleID;
         item.kind = values->isDirectory() ? ScanItem::Kind::folder : ScanItem::Kind::file;

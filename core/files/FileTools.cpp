@@ -17,6 +17,7 @@
 #include "files/SyncedFolders.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "support/Saturating.h"
 
 namespace kelvane::FileTools {
@@ -187,7 +188,7 @@ bool isAppImage(const std::string& path) {
            head[8] == 'A' && head[9] == 'I' && (head[10] == 1 || head[10] == 2);
 }
 
-std::vector<std::string> companions(const std::string& path) {
+std::vector<std::string> companions(const std::string& path, int folder) {
     static constexpr std::array<std::string_view, 3> suffixes{"-wal", "-shm", "-journal"};
     std::string base = path;
     for (const auto suffix : suffixes) {
@@ -198,10 +199,16 @@ std::vector<std::string> companions(const std::string& path) {
     }
     std::vector<std::string> found;
     const auto add = [&](const std::string& member) {
-        if (member != path) {
-            if (const auto values = entryValues(member, false); values && values->isRegularFile()) {
-                found.push_back(member);
-            }
+        if (member == path) {
+            return;
+        }
+        struct stat st {};
+        const bool there = folder >= 0
+                               ? ::fstatat(folder, std::string(path::lastComponent(member)).c_str(),
+                                           &st, AT_SYMLINK_NOFOLLOW) == 0
+                               : ::lstat(member.c_str(), &st) == 0;
+        if (there && S_ISREG(st.st_mode)) {
+            found.push_back(member);
         }
     };
     add(base);

@@ -60,8 +60,9 @@ bool isPackage(const std::string& path);
 bool isAppImage(const std::string& path);
 // The files that belong with a database file and must move with it or not at all: for "X",
 // the existing "X-wal", "X-shm" and "X-journal"; for one of those, "X" and the others.
-// Nothing for a file that has none.
-std::vector<std::string> companions(const std::string& path);
+// Nothing for a file that has none. With `folder`, an open descriptor of the folder that holds
+// `path`, they are looked up in it.
+std::vector<std::string> companions(const std::string& path, int folder = -1);
 Date modificationDate(const std::string& path);
 // Following links, so a dangling link counts as absent.
 bool exists(const std::string& path);

@@ -42,12 +42,33 @@ AppendFile AppendFile::create(const std::string& file, const json::Json& header)
     return journal;
 }
 
+namespace {
+
+std::string lineText(const json::Json& line) {
+    return line.dump(-1, ' ', false, json::Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+AppendFile::~AppendFile() {
+    if (fd_ && !deferred_.empty()) {
+        appendText(fd_.fd(), deferred_, false);
+    }
+}
+
 bool AppendFile::append(const json::Json& line, bool flush) {
-    if (appendLine(fd_.fd(), line, flush)) {
+    auto text = std::move(deferred_);
+    deferred_.clear();
+    text += lineText(line);
+    if (appendText(fd_.fd(), text, flush)) {
         return true;
     }
     lastError_ = {errno, std::generic_category()};
     return false;
+}
+
+void AppendFile::defer(const json::Json& line) {
+    deferred_ += lineText(line);
 }
 
 bool AppendFile::sync() {
@@ -59,10 +80,10 @@ bool AppendFile::sync() {
 }
 
 bool appendLine(int fd, const json::Json& line, bool flush) {
-    const auto text = line.dump(-1, ' ', false, json::Json::error_handler_t::replace) + "\n";
-    // Where the line starts: a line cut short (a full disk) is taken back, so the next line
-    // written is not glued to its remains and lost with them.
-    const auto start = ::lseek(fd, 0, SEEK_END);
+    return appendText(fd, lineText(line), flush);
+}
+
+bool appendText(int fd, std::string_view text, bool flush) {
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -71,8 +92,12 @@ bool appendLine(int fd, const json::Json& line, bool flush) {
         }
         if (n <= 0) {
             const int error = n == 0 ? ENOSPC : errno;
-            if (start >= 0 && written > 0) {
-                (void)!::ftruncate(fd, start);
+            // A line cut short (a full disk) is taken back, so the next line written is not
+            // glued to its remains and lost with them. Appends under the journal's lock are
+            // ours alone: the line started `written` bytes before the end.
+            if (const auto end = ::lseek(fd, 0, SEEK_END);
+                written > 0 && end >= static_cast<off_t>(written)) {
+                (void)!::ftruncate(fd, end - static_cast<off_t>(written));
             }
             errno = error;
             return false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -25,8 +26,17 @@ class AppendFile {
     // then renamed into place, so a reader never finds it unlocked. Throws FileSystemError.
     static AppendFile create(const std::string& file, const json::Json& header);
 
-    // See appendLine; why it failed is kept for lastError.
+    AppendFile(AppendFile&&) noexcept = default;
+    AppendFile& operator=(AppendFile&&) noexcept = default;
+    // Writes what is deferred still.
+    ~AppendFile();
+
+    // See appendLine; why it failed is kept for lastError. A deferred line goes out first, in
+    // the same write.
     bool append(const json::Json& line, bool flush);
+    // Keeps a line to go out with the next one (or when the file closes): for a line whose
+    // loss in a kill its reader makes up for, so a run of items costs one write each.
+    void defer(const json::Json& line);
     // Puts every line written so far on disk; whether it could.
     bool sync();
     std::error_code lastError() const { return lastError_; }
@@ -35,11 +45,14 @@ class AppendFile {
     explicit AppendFile(platform::Descriptor fd) : fd_(std::move(fd)) {}
     platform::Descriptor fd_;
     std::error_code lastError_;
+    std::string deferred_;
 };
 
 // Appends one JSON line in a single write, so a process killed meanwhile leaves whole lines;
 // with `flush` the line is on disk before this returns. Whether it was written whole.
 bool appendLine(int fd, const json::Json& line, bool flush);
+// The same for whole lines of text, "\n" included.
+bool appendText(int fd, std::string_view text, bool flush);
 
 // Calls `line` with each line of a journal's text that decodes; a damaged line (the last one
 // of a crash, say) is passed over, as is one `line` rejects by throwing: the disk decides.

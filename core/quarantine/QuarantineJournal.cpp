@@ -40,8 +40,13 @@ bool QuarantineJournal::copied(const std::string& entryID) {
     return append(json::Json{{"copied", entryID}}, true);
 }
 
-bool QuarantineJournal::moved(const std::string& entryID) {
-    return append(json::Json{{"moved", entryID}}, false);
+void QuarantineJournal::moved(const std::string& entryID, bool renamed) {
+    const json::Json line{{"moved", entryID}};
+    if (renamed) {
+        file_.defer(line);
+    } else {
+        append(line, false);
+    }
 }
 
 QuarantineJournal::Recovery QuarantineJournal::recover(const std::string& batchFolder,

@@ -30,7 +30,9 @@ class QuarantineJournal {
     // Each returns whether the line was written whole; no move may go on without its line.
     bool intend(const QuarantineEntry& entry, const platform::FileIdentity& source);
     bool copied(const std::string& entryID);
-    bool moved(const std::string& entryID);
+    // After a rename the line goes out with the next item's (the reader knows a rename by the
+    // item's identity anyway); after a copy, at once.
+    void moved(const std::string& entryID, bool renamed);
 
     enum class Found { inUse, nothing, entries };
     struct Recovery {

@@ -66,11 +66,22 @@ std::string candidateName(const std::string& name, int n) {
     return base + " (restored " + platform::makeUUID().substr(0, 4) + ")";
 }
 
+// The folder the last item went back to, held open: items of one folder come in runs, and
+// each is re-checked against it instead of resolving and opening the folder again.
+struct DestinationFolder {
+    std::string recorded;             // the folder as the item's original path names it
+    std::string resolved;             // where it led, links followed
+    Date newestLink = distantPast();  // the newest link followed on the way
+    platform::FolderHandle handle;
+};
+
 struct Restorer {
     RestoreJournal& journal;
     const QuarantineEntry& entry;
     int payload;
-    Date batchCreated;
+    // The quarantined item, as it is in the payload.
+    const struct stat& stored;
+    DestinationFolder& last;
     // Set when the item came back across file systems owned by someone else than before.
     bool ownerChanged = false;
 
@@ -82,34 +93,22 @@ struct Restorer {
             !isSingleComponent(name)) {
             return "The original place is not a usable path.";
         }
-        // Links on the way that were there when the item left are followed, as the clean
-        // followed them; a link made since (a folder replaced by one) is not. The item's own
-        // change time in the payload is that moment, to the nanosecond.
-        struct stat storedStat {};
-        const auto cutoff =
-            ::fstatat(payload, entry.storedName.c_str(), &storedStat, AT_SYMLINK_NOFOLLOW) == 0
-                ? dateFromTimespec(storedStat.st_ctim)
-                : batchCreated + std::chrono::seconds(1);
-        const auto folderPath = platform::resolveSymbolicLinksWhere(
-            path::deletingLastComponent(destination),
-            [&](const struct stat& link) { return dateFromTimespec(link.st_ctim) < cutoff; });
-        if (!folderPath) {
-            return "A folder on its way was replaced by a symbolic link after the clean, so "
-                   "nothing was put there.";
+        if (auto failure = openFolder(path::deletingLastComponent(destination))) {
+            return failure;
         }
+        const auto& folder = last.handle;
+        const auto* folderPath = &last.resolved;
+        const platform::FileIdentity identity{stored.st_dev, stored.st_ino};
+        const std::optional<platform::FileIdentity> storedIdentity = identity;
         std::error_code error;
-        const auto folder = platform::openOrCreateFolderNoFollow(*folderPath, 0777, error);
-        if (!folder) {
-            return sentence(platform::moveErrorReason(error));
-        }
-        const auto stored = platform::identityAt(payload, entry.storedName);
         for (int n = 1; n <= lastNumberedName + 1; ++n) {
             const auto candidate = candidateName(name, n);
-            if (n <= lastNumberedName && platform::existsAt(folder.fd(), candidate)) {
+            // The first name is simply tried: a taken one fails the rename, never replaced.
+            if (n > 1 && n <= lastNumberedName && platform::existsAt(folder.fd(), candidate)) {
                 continue;
             }
-            if (!journal.restoring(entry.id, path::appending(*folderPath, candidate), stored,
-                                   std::nullopt)) {
+            if (!journal.restoring(entry.id, path::appending(*folderPath, candidate),
+                                   storedIdentity, std::nullopt)) {
                 return "The restore could not be recorded, so the item was left in quarantine.";
             }
             error = platform::renameNoReplace(payload, entry.storedName, folder.fd(), candidate);
@@ -126,6 +125,40 @@ struct Restorer {
             return sentence(platform::moveErrorReason(error));
         }
         return sentence(platform::moveErrorReason(std::make_error_code(std::errc::file_exists)));
+    }
+
+    // Makes `last` the item's destination folder, resolved and held open; why not when it
+    // cannot be. Links on the way that were there when the item left are followed, as the clean
+    // followed them; a link made since (a folder replaced by one) is not. The item's own change
+    // time in the payload is that moment, to the nanosecond.
+    std::optional<std::string> openFolder(const std::string& recorded) {
+        const auto cutoff = dateFromTimespec(stored.st_ctim);
+        if (last.handle && last.recorded == recorded && last.newestLink < cutoff) {
+            // Still where it was judged: reused. Moved since: judged again below.
+            if (const auto where = platform::pathOfOpenFolder(last.handle.fd());
+                where && *where == last.resolved) {
+                return std::nullopt;
+            }
+        }
+        last = {};
+        auto newest = distantPast();
+        const auto folderPath =
+            platform::resolveSymbolicLinksWhere(recorded, [&](const struct stat& link) {
+                const auto changed = dateFromTimespec(link.st_ctim);
+                newest = std::max(newest, changed);
+                return changed < cutoff;
+            });
+        if (!folderPath) {
+            return "A folder on its way was replaced by a symbolic link after the clean, so "
+                   "nothing was put there.";
+        }
+        std::error_code error;
+        auto folder = platform::openOrCreateFolderNoFollow(*folderPath, 0777, error);
+        if (!folder) {
+            return sentence(platform::moveErrorReason(error));
+        }
+        last = {recorded, *folderPath, newest, std::move(folder)};
+        return std::nullopt;
     }
 
     // Across file systems: a copy under a hidden temporary name, renamed to a free name only
@@ -242,6 +275,7 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
         const auto payload = platform::openFolderNoFollow(
             platform::resolveSymbolicLinks(path::appending(folder, "payload")), error);
         std::unique_ptr<RestoreJournal> journal;
+        DestinationFolder destination;
         for (auto& entry : batch.items) {
             if (entry.restoredAt) {
                 continue;  // only "restored" is final; a failure is tried again
@@ -254,7 +288,9 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
                 break;
             }
             ++done.done;
-            if (!payload || !platform::existsAt(payload.fd(), entry.storedName)) {
+            struct stat stored {};
+            if (!payload || ::fstatat(payload.fd(), entry.storedName.c_str(), &stored,
+                                      AT_SYMLINK_NOFOLLOW) != 0) {
                 entry.failure = missingCopyFailure;
                 result.failed.push_back(QuarantineError::restoreFailed(entry.originalPath).what());
                 continue;
@@ -265,7 +301,7 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
                 if (!journal) {
                     journal = std::make_unique<RestoreJournal>(folder);
                 }
-                Restorer restorer{*journal, entry, payload.fd(), batch.createdAt};
+                Restorer restorer{*journal, entry, payload.fd(), stored, destination};
                 failure = restorer.run();
                 full = failure && isDiskFull(journal->lastError());
                 if (!failure && restorer.ownerChanged) {

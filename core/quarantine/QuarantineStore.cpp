@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,14 @@ Date expiryFor(Date createdAt, std::int64_t retentionDays) {
 void sortNewestFirst(std::vector<QuarantineBatch>& list) {
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; });
+}
+
+// An entry's ID: its batch's random UUID with the entry's number in the last group, unique
+// across batches without asking the system for randomness once per item.
+std::string entryID(const std::string& batchID, std::size_t index) {
+    char number[13];
+    std::snprintf(number, sizeof number, "%012zX", index);
+    return batchID.substr(0, 24) + number;
 }
 
 // The length of the longest prefix of `text` of at most `limit` bytes that does not cut a
@@ -126,7 +135,21 @@ std::string QuarantineStore::batchFile(const std::string& batchID) const {
 }
 
 void QuarantineStore::saveBatch(const QuarantineBatch& batch) const {
-    jsonfile::write(batchFile(batch.id), batch.toJson());
+    // Written item by item, one a line, rather than as one document tree: a record of any
+    // size costs a line of memory per item more than its text.
+    auto head = batch.summaryJson();
+    for (const auto* count : {"itemCount", "remainingCount", "remainingBytes"}) {
+        head.erase(count);  // a whole record counts its items itself
+    }
+    auto text = head.dump(-1, ' ', false, json::Json::error_handler_t::replace);
+    text.pop_back();  // the closing brace: the items follow
+    text += ",\"items\":[";
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+        text += i == 0 ? "\n" : ",\n";
+        text += batch.items[i].toJson().dump(-1, ' ', false, json::Json::error_handler_t::replace);
+    }
+    text += "]}\n";
+    platform::writeFileAtomically(batchFile(batch.id), text);
 }
 
 std::optional<QuarantineBatch> QuarantineStore::readBatch(const std::string& batchID,
@@ -414,6 +437,10 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     const bool payloadKnown = ::fstat(payloadFolder.fd(), &payloadStat) == 0;
     std::optional<std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>> writing;
     QuarantineProgress done{.total = std::ssize(items)};
+    std::string parentOpenedFor;
+    std::string resolvedParent;
+    platform::FolderHandle parent;
+    std::error_code parentError;
     for (const auto& item : items) {
         if (progress) {
             progress(done);
@@ -449,15 +476,19 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         // The folder holding the item is resolved once and held open without following any
         // link; the checks judge that folder and the move acts in it. A folder swapped for a
         // link at any moment makes the open fail or is caught below; it never sends the move
-        // elsewhere.
-        const auto resolvedParent =
-            platform::resolveSymbolicLinks(path::deletingLastComponent(standardized));
-        const auto parent = platform::openFolderNoFollow(resolvedParent, error);
+        // elsewhere. Items of one folder come in runs: it is opened once for the run and
+        // re-checked for each item.
+        if (auto parentPath = path::deletingLastComponent(standardized);
+            !parent || parentPath != parentOpenedFor) {
+            resolvedParent = platform::resolveSymbolicLinks(parentPath);
+            parentOpenedFor = std::move(parentPath);
+            parent = platform::openFolderNoFollow(resolvedParent, parentError);
+        }
         if (!parent) {
-            if (error.value() == ENOENT) {
+            if (parentError.value() == ENOENT) {
                 refuse("the item is already gone.");
             } else {
-                refuse(platform::moveErrorReason(error) + ".");
+                refuse(platform::moveErrorReason(parentError) + ".");
             }
             continue;
         }
@@ -519,7 +550,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         // The whole set is judged before its first file moves: each of the others must be
         // asked for, not refused already, and still as it was reviewed.
         if (S_ISREG(st.st_mode)) {
-            const auto others = FileTools::companions(standardized);
+            const auto others = FileTools::companions(standardized, parent.fd());
             const auto left =
                 std::find_if(others.begin(), others.end(), [&](const std::string& other) {
                     const auto it = asked.find(other);
@@ -550,9 +581,9 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         }
 
         QuarantineEntry entry;
-        entry.id = platform::makeUUID();
+        entry.id = entryID(batchID, moved.size());
         entry.originalPath = item.path;
-        entry.storedName = storedName(moved.size(), platform::makeUUID(), name);
+        entry.storedName = storedName(moved.size(), entry.id, name);
         entry.size = item.size;
         entry.modified = wholeSeconds(item.modified);
         entry.ruleID = item.ruleID;
@@ -561,9 +592,12 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
             refuse("its move could not be recorded, so it was left in place.");
             continue;
         }
+        bool copied = false;
         const auto outcome =
-            platform::moveAt(parent.fd(), name, payloadFolder.fd(), entry.storedName,
-                             [&] { return journal->copied(entry.id); });
+            platform::moveAt(parent.fd(), name, payloadFolder.fd(), entry.storedName, [&] {
+                copied = true;
+                return journal->copied(entry.id);
+            });
         if (outcome.error) {
             refuse(platform::moveErrorReason(outcome.error) + ".");
             continue;
@@ -575,7 +609,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
                                platform::moveErrorReason(outcome.leftBehind) + ".");
             told.leftInPlace.push_back(item.path);
         }
-        journal->moved(entry.id);
+        journal->moved(entry.id, !copied);
         done.bytes = saturatingAdd(done.bytes, entry.size);
         moved.push_back(std::move(entry));
     }

@@ -298,6 +298,32 @@ TEST_F(QuarantineAttack, ARestoreFollowsOnlyLinksThatWereThereAtTheClean) {
     EXPECT_FALSE(fixture::wholeBatches(store)[0].items[0].failure.has_value());
 }
 
+TEST_F(QuarantineAttack, AFolderSwappedForALinkInTheMiddleOfARestoreTakesNothingThere) {
+    // The restore holds each destination folder open for a run of items; the folder replaced
+    // by a link to somewhere precious between two items sends nothing there.
+    std::vector<ScanItem> items;
+    for (int i = 0; i < 4; ++i) {
+        const auto path = tree.path("a/dir/f" + std::to_string(i));
+        writeText(path, "junk " + std::to_string(i));
+        items.push_back(itemAt(path));
+    }
+    tree.folder("Documents");
+    const auto batch = store.quarantine(items, {}, {}, "n");
+    const auto dir = tree.path("a/dir");
+    const auto result =
+        store.restore(std::set<std::string>{batch.id}, {}, [&](const QuarantineProgress& progress) {
+            if (progress.done == 2 && !FileTools::isSymbolicLink(dir)) {
+                std::filesystem::rename(dir, tree.path("a/moved"));
+                tree.link("a/dir", tree.path("Documents"));
+            }
+        });
+    EXPECT_EQ(result.restored, 2);
+    EXPECT_EQ(result.failed.size(), 2u);
+    EXPECT_EQ(FileTools::fileCount(tree.path("Documents")), 0);
+    EXPECT_EQ(contents(tree.path("a/moved/f0")), "junk 0");
+    EXPECT_EQ(listedPaths(), (std::set<std::string>{items[2].path, items[3].path}));
+}
+
 TEST_F(QuarantineAttack, AFailedRestoreIsTriedAgainUntilItWorks) {
     const auto a = tree.path("p/f");
     writeText(a, "kept");

@@ -462,7 +462,7 @@ TEST_F(QuarantineTest, ACleanInProgressIsNotTakenForADeadOne) {
     QuarantineEntry entry{"E", tree.path("x"), "0-abcdefgh-x", 1, {}, "r", {}, {}};
     journal->intend(entry, platform::FileIdentity{});
     TempTree::writeFile(folder + "/payload/0-abcdefgh-x", 1, std::nullopt);
-    journal->moved("E");
+    journal->moved("E", false);
     EXPECT_TRUE(fixture::wholeBatches(store).empty());  // locked by its writer
     const_cast<std::unique_ptr<QuarantineJournal>&>(journal).reset();
     EXPECT_EQ(fixture::wholeBatches(store).size(), 1u);
