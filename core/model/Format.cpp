@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "platform/Environment.h"
 
@@ -22,13 +23,36 @@ std::string utf8(const icu::UnicodeString& text) {
     return result;
 }
 
+// A formatter for the default locale with at most `fractionDigits` fraction digits (-1: a
+// whole number), made once per thread and locale: making one costs far more than using it,
+// and a list of ten thousand sizes uses it ten thousand times.
+const icu::number::LocalizedNumberFormatter& formatter(int fractionDigits) {
+    struct Made {
+        std::string locale;
+        int digits;
+        icu::number::LocalizedNumberFormatter formatter;
+    };
+    thread_local std::vector<Made> made;
+    const auto& locale = icu::Locale::getDefault();
+    const std::string name = locale.getName();
+    for (const auto& one : made) {
+        if (one.digits == fractionDigits && one.locale == name) {
+            return one.formatter;
+        }
+    }
+    auto settings = icu::number::NumberFormatter::withLocale(locale);
+    if (fractionDigits >= 0) {
+        settings = settings.precision(icu::number::Precision::maxFraction(fractionDigits))
+                       .roundingMode(UNUM_ROUND_HALFUP);
+    }
+    made.push_back({name, fractionDigits, std::move(settings)});
+    return made.back().formatter;
+}
+
 // Fixed fraction digits, trailing zeros dropped, the locale's grouping and decimal marks.
 std::string decimal(double value, int fractionDigits) {
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
-                               .precision(icu::number::Precision::maxFraction(fractionDigits))
-                               .roundingMode(UNUM_ROUND_HALFUP);
-    const auto text = formatter.formatDouble(value, status).toString(status);
+    const auto text = formatter(fractionDigits).formatDouble(value, status).toString(status);
     if (U_FAILURE(status)) {
         return std::to_string(static_cast<long long>(std::llround(value)));
     }
@@ -78,9 +102,7 @@ std::string threshold(std::int64_t megabytes) {
 
 std::string integer(std::int64_t count) {
     UErrorCode status = U_ZERO_ERROR;
-    const auto text = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
-                          .formatInt(count, status)
-                          .toString(status);
+    const auto text = formatter(-1).formatInt(count, status).toString(status);
     if (U_FAILURE(status)) {
         return std::to_string(count);
     }

@@ -255,6 +255,8 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
         }
     }
     bool stopped = false;
+    // The batches whose restore journals the records take over.
+    std::set<std::string> touched;
     for (auto& summary : list) {
         if (result.stopped || stopped) {
             break;
@@ -330,6 +332,7 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
         }
         if (journal) {
             journal->flush();
+            touched.insert(batch.id);
         }
         batch.recount();
         try {
@@ -350,7 +353,7 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
             "quarantine.";
     }
     try {
-        saveAndSettle(list);
+        saveAndSettle(list, touched);
     } catch (const std::exception&) {
         // The restore journals keep what is back; the next reader of the index applies them.
     }
@@ -393,7 +396,7 @@ void QuarantineStore::deletePermanently(const std::string& batchID) const {
         }
     }
     std::erase_if(list, [&](const QuarantineBatch& batch) { return batch.id == batchID; });
-    saveAndSettle(list);
+    save(list);
     platform::removeTree(rootFolder.fd(), deleting);
 }
 
@@ -445,7 +448,7 @@ std::int64_t QuarantineStore::purgeExpired() const {
     }
     if (purged > 0 || redated) {
         try {
-            saveAndSettle(kept);
+            save(kept);
         } catch (const std::exception&) {
             // The marked folders say what was purged; the next reader drops them.
         }

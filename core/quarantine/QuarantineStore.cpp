@@ -262,10 +262,18 @@ QuarantineStore::Listing QuarantineStore::readIndex(bool repair, const std::stri
         }
     }
 
+    // Looked up below the quarantine folder held open: one short lookup per batch.
+    std::error_code viewError;
+    const auto viewFolder = rootFolder ? platform::FolderHandle{} : openRoot(viewError);
+    const int lookIn = rootFolder ? rootFolder.fd() : viewFolder.fd();
     for (auto& batch : list) {
         // Restores that died before they rewrote the batch's record.
+        const auto journalName = batch.id + "/" + restoreJournalFileName;
+        struct stat journalStat {};
         const bool restoring =
-            FileTools::exists(path::appending(batchFolder(batch.id), restoreJournalFileName));
+            lookIn >= 0
+                ? ::fstatat(lookIn, journalName.c_str(), &journalStat, AT_SYMLINK_NOFOLLOW) == 0
+                : FileTools::exists(path::appending(batchFolder(batch.id), restoreJournalFileName));
         if (restoring && batch.items.empty() && batch.itemCount > 0) {
             if (auto record = readBatch(batch.id, repair)) {
                 record->createdAt = batch.createdAt;  // the index's dates may be newer
@@ -305,7 +313,7 @@ QuarantineStore::Listing QuarantineStore::readIndex(bool repair, const std::stri
                     }
                 });
             }
-            saveAndSettle(list);
+            saveAndSettle(list, withItems);
         } catch (const std::exception&) {
             // Read again from the folders next time.
         }
@@ -322,11 +330,11 @@ void QuarantineStore::save(const std::vector<QuarantineBatch>& list) const {
     jsonfile::write(indexFile(), document);
 }
 
-void QuarantineStore::saveAndSettle(const std::vector<QuarantineBatch>& list) const {
+void QuarantineStore::saveAndSettle(const std::vector<QuarantineBatch>& list,
+                                    const std::set<std::string>& settled) const {
     save(list);
-    // What the restore journals said is in the records now.
-    for (const auto& batch : list) {
-        RestoreJournal::remove(batchFolder(batch.id));
+    for (const auto& id : settled) {
+        RestoreJournal::remove(batchFolder(id));
     }
 }
 
@@ -641,9 +649,9 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     } catch (const std::exception&) {
         // The index keeps the items instead.
     }
-    list.insert(list.begin(),
-                std::move(summary));  // the lock held since the start keeps it current
-    saveAndSettle(list);
+    // The lock held since the start keeps `list` current.
+    list.insert(list.begin(), std::move(summary));
+    save(list);
     journal.reset();
 
     if (!refusals.empty()) {

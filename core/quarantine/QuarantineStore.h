@@ -221,8 +221,10 @@ struct QuarantineStore {
     // Writes a batch's whole record. Throws FileSystemError.
     void saveBatch(const QuarantineBatch& batch) const;
     void save(const std::vector<QuarantineBatch>& list) const;
-    // Writes the index and drops the restore journals the records now hold.
-    void saveAndSettle(const std::vector<QuarantineBatch>& list) const;
+    // Writes the index, then drops the restore journals of the `settled` batches, whose records
+    // (or summaries) now hold what they said.
+    void saveAndSettle(const std::vector<QuarantineBatch>& list,
+                       const std::set<std::string>& settled) const;
     std::string lockFile() const;
     // The quarantine folder itself, held open without following links (invalid when it cannot
     // be opened; `error` says why).
