@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include "AppStateWork.h"
 #include "files/AppPaths.h"
+#include "model/Format.h"
 #include "model/RuleCatalogue.h"
 #include "platform/FileSystem.h"
 #include "support/Calendar.h"
@@ -93,6 +96,7 @@ AppState::~AppState() {
     largeFiles_.stopTask();
     duplicates_.stopTask();
     lifetime_.request_stop();
+    stopWork();
     // The pools are destroyed next (they are the last members) and wait for their jobs.
 }
 
@@ -261,6 +265,62 @@ void AppState::stopScans() {
     junk_.stop();
     largeFiles_.stop();
     duplicates_.stop();
+}
+
+void AppState::stopWork() {
+    for (auto& [id, work] : works_) {
+        work.stop.request_stop();
+    }
+}
+
+AppState::RunningWork AppState::beginWork(Operation operation) {
+    const auto id = ++lastWorkID_;
+    const auto& queued = works_.emplace(id, Queued{operation, {}}).first->second;
+    // Shown a few times a second at most, and always when the last item is done.
+    auto last = std::make_shared<std::atomic<std::int64_t>>(0);
+    return {id, queued.stop.get_token(), [this, id, last](const QuarantineProgress& progress) {
+                const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+                if (progress.done != progress.total && now - last->load() < 100) {
+                    return;
+                }
+                last->store(now);
+                onMain([this, id, progress] {
+                    if (works_.contains(id)) {
+                        workProgress_ = progress;
+                        workShown_ = id;
+                        emit workProgressChanged();
+                    }
+                });
+            }};
+}
+
+void AppState::endWork(std::uint64_t id) {
+    works_.erase(id);
+    if (workShown_ == id || works_.empty()) {
+        workProgress_ = {};
+        workShown_ = 0;
+    }
+    emit workProgressChanged();
+}
+
+QString AppState::workText() const {
+    const auto shown = works_.find(workShown_);
+    if (shown == works_.end()) {
+        return {};
+    }
+    const auto& p = workProgress_;
+    const auto amount = Format::integer(p.done) + " of " + Format::fileCount(p.total);
+    const auto bytes = p.bytes > 0 ? " (" + Format::bytes(p.bytes) + ")" : std::string();
+    switch (shown->second.operation) {
+        case Operation::restore:
+            return app::text("Restoring " + amount + bytes + "…");
+        case Operation::uninstall:
+            return app::text("Moving leftovers: " + amount + bytes + "…");
+        default:
+            return app::text("Moving " + amount + " to the quarantine" + bytes + "…");
+    }
 }
 
 bool AppState::anyScanRunning() const {

@@ -121,6 +121,13 @@ class AppState : public QObject {
     // A clean started from any screen, and how many items it moves.
     Q_PROPERTY(bool isCleaning READ isCleaning NOTIFY isCleaningChanged)
     Q_PROPERTY(int cleaningCount READ cleaningCount NOTIFY isCleaningChanged)
+    // How far the clean, restore or uninstall under way is: items done of all, and their
+    // bytes (all 0 when none runs). Stop ends it between two items.
+    Q_PROPERTY(qint64 workDone READ workDone NOTIFY workProgressChanged)
+    Q_PROPERTY(qint64 workTotal READ workTotal NOTIFY workProgressChanged)
+    Q_PROPERTY(qint64 workBytes READ workBytes NOTIFY workProgressChanged)
+    // The same as a sentence for the notice that shows it; empty when none runs.
+    Q_PROPERTY(QString workText READ workText NOTIFY workProgressChanged)
     Q_PROPERTY(qint64 freeSpace READ freeSpace NOTIFY volumeChanged)
     Q_PROPERTY(qint64 volumeTotal READ volumeTotal NOTIFY volumeChanged)
     Q_PROPERTY(double usedFraction READ usedFraction NOTIFY volumeChanged)
@@ -217,6 +224,13 @@ class AppState : public QObject {
     }
     // Stops every scan under way, of whichever feature.
     Q_INVOKABLE void stopScans();
+    // Stops the cleans, restores and uninstalls under way or waiting, between two items: what
+    // moved stays listed in its batch.
+    Q_INVOKABLE void stopWork();
+    qint64 workDone() const { return workProgress_.done; }
+    qint64 workTotal() const { return workProgress_.total; }
+    qint64 workBytes() const { return workProgress_.bytes; }
+    QString workText() const;
     // The sidebar and Go-menu title of a section, by raw value.
     Q_INVOKABLE QString sectionTitle(const QString& raw) const;
 
@@ -224,6 +238,7 @@ class AppState : public QObject {
     void sectionChanged();
     void toastChanged();
     void isCleaningChanged();
+    void workProgressChanged();
     void volumeChanged();
     // An operation ended; the outcome is also the notice shown.
     void finished(kelvane::Operation operation, const kelvane::Notice& outcome);
@@ -260,6 +275,16 @@ class AppState : public QObject {
     AppInventory inventory() const;
     void addHistory(const CleanHistoryEntry& entry);
     void setCleaning(bool cleaning, int count);
+    // A clean, restore or uninstall about to be queued: its stop token (stopped by stopWork and
+    // when the controller goes) and the handler that shows its progress, from any thread.
+    struct RunningWork {
+        std::uint64_t id = 0;
+        std::stop_token stop;
+        QuarantineProgressHandler progress;
+    };
+    RunningWork beginWork(Operation operation);
+    // On the main thread, once the work ended.
+    void endWork(std::uint64_t id);
 
     ControllerOptions options_;
 
@@ -285,6 +310,15 @@ class AppState : public QObject {
     QTimer firstScheduleCheck_;
     // Stops uninstall work and inventories when the controller goes.
     std::stop_source lifetime_;
+    struct Queued {
+        Operation operation;
+        std::stop_source stop;
+    };
+    std::map<std::uint64_t, Queued> works_;
+    std::uint64_t lastWorkID_ = 0;
+    // The latest progress shown, and of which work.
+    QuarantineProgress workProgress_;
+    std::uint64_t workShown_ = 0;
 
     // The features outlive the queue and the pools declared after them, so work that captures
     // a feature always finds it.

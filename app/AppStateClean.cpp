@@ -55,22 +55,30 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
     setCleaning(true, static_cast<int>(items.size()));
     const auto retentionDays = settings_.retentionDays;
     const auto store = quarantineStore();
+    auto work = beginWork(Operation::clean);
     inBackground(
         indexWriter_, Operation::clean,
-        [store, items, note, rules = rules_, ignoreList = ignoreList(),
-         stop = lifetime_.get_token()]() -> CleanOutcome {
+        [store, items, note, rules = rules_, ignoreList = ignoreList(), work]() -> CleanOutcome {
             QuarantineReport report;
             try {
-                auto batch = store.quarantine(items, rules, ignoreList, note, stop, &report);
+                auto batch = store.quarantine(items, rules, ignoreList, note, work.stop, &report,
+                                              work.progress);
                 return CleanDone{std::move(batch), std::move(report)};
             } catch (const std::exception& error) {
                 return CleanFailed{error.what(), std::move(report.refused)};
             }
         },
-        [store, items, note, retentionDays](AppState& self, CleanOutcome outcome) {
+        [store, items, note, retentionDays, id = work.id, stop = work.stop](AppState& self,
+                                                                            CleanOutcome outcome) {
+            self.endWork(id);
             self.setCleaning(false, self.cleaningCount_);
             if (auto* failed = std::get_if<CleanFailed>(&outcome)) {
                 self.lastCleanRefusals_ = std::move(failed->refused);
+                if (stop.stop_requested()) {
+                    self.conclude(Operation::clean, "Clean stopped. Nothing was moved.",
+                                  NoticeKind::stopped);
+                    return;
+                }
                 // With no batch to show them, the notice names the first item that stayed.
                 auto notice = failed->message;
                 if (const auto& refused = self.lastCleanRefusals_; !refused.empty()) {
@@ -114,6 +122,10 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
             }
             if (!report.refused.empty()) {
                 notice += " " + Format::itemsStayed(std::ssize(report.refused));
+            }
+            if (stop.stop_requested()) {
+                self.conclude(Operation::clean, "Stopped. " + notice, NoticeKind::stopped);
+                return;
             }
             self.conclude(Operation::clean, notice, NoticeKind::success);
         });

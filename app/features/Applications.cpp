@@ -170,10 +170,11 @@ void ApplicationsFeature::finishUninstall(const InstalledApp& app,
     };
     using Outcome = std::variant<Uninstalled, std::string>;
     const auto store = app_.quarantineStore();
+    auto work = app_.beginWork(Operation::uninstall);
     app_.inBackground(
         app_.indexWriter_, Operation::uninstall,
         [store, app, leftovers, inventory = app_.inventory(), run = app_.options_.runCommand,
-         stop = app_.lifetime_.get_token()]() -> Outcome {
+         stop = work.stop, progress = work.progress]() -> Outcome {
             try {
                 inventory.uninstall(app, run);
             } catch (const std::exception& error) {
@@ -185,8 +186,8 @@ void ApplicationsFeature::finishUninstall(const InstalledApp& app,
             }
             QuarantineReport report;
             try {
-                done.batch =
-                    store.quarantine(leftovers, {}, {}, "Uninstall " + app.name, stop, &report);
+                done.batch = store.quarantine(leftovers, {}, {}, "Uninstall " + app.name, stop,
+                                              &report, progress);
             } catch (const QuarantineError&) {
                 // Nothing moved: the refusals say why.
             } catch (const std::exception& error) {
@@ -195,7 +196,8 @@ void ApplicationsFeature::finishUninstall(const InstalledApp& app,
             done.refused = std::move(report.refused);
             return done;
         },
-        [this, store, app](AppState& self, Outcome outcome) {
+        [this, store, app, workID = work.id](AppState& self, Outcome outcome) {
+            self.endWork(workID);
             publish(isUninstalling_, false, &ApplicationsFeature::isUninstallingChanged);
             if (const auto* error = std::get_if<std::string>(&outcome)) {
                 // The list is read again: what the uninstall did before it failed shows.

@@ -49,20 +49,22 @@ void QuarantineFeature::restore(const QuarantineBatch& batch) {
     if (restoresRunning_++ == 0) {
         emit isRestoringChanged();
     }
+    auto work = app_.beginWork(Operation::restore);
     app_.inBackground(
         app_.indexWriter_, Operation::restore,
-        [store, id = batch.id] {
+        [store, id = batch.id, work] {
             // A quarantine that cannot be locked (read-only, or its lock file damaged) restores
             // nothing and says why; it never ends the program.
             try {
-                return store.restore(std::set<std::string>{id});
+                return store.restore(std::set<std::string>{id}, work.stop, work.progress);
             } catch (const std::exception& error) {
                 RestoreResult nothing;
                 nothing.failed.push_back("Nothing was restored: " + std::string(error.what()));
                 return nothing;
             }
         },
-        [this, store](AppState& self, RestoreResult result) {
+        [this, store, workID = work.id](AppState& self, RestoreResult result) {
+            self.endWork(workID);
             if (--restoresRunning_ == 0) {
                 emit isRestoringChanged();
             }
@@ -70,7 +72,11 @@ void QuarantineFeature::restore(const QuarantineBatch& batch) {
             self.refreshVolume();
             lastRestoreFailures_ = result.failed;
             const auto restored = "Restored " + Format::fileCount(result.restored) + ".";
-            if (result.stopped) {
+            if (result.interrupted) {
+                self.conclude(Operation::restore,
+                              "Restore stopped. " + restored + " The rest stays in quarantine.",
+                              NoticeKind::stopped);
+            } else if (result.stopped) {
                 lastRestoreFailures_.push_back(*result.stopped);
                 self.conclude(
                     Operation::restore,

@@ -347,11 +347,7 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
     if (progress) {
         progress(done);
     }
-    if (stopped) {
-        result.stopped =
-            "The restore was stopped. What came back is back; the rest stays in "
-            "quarantine.";
-    }
+    result.interrupted = stopped;
     try {
         saveAndSettle(list, touched);
     } catch (const std::exception&) {

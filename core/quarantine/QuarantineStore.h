@@ -143,6 +143,8 @@ struct RestoreResult {
     // Why the restore stopped before trying every item (the quarantine's disk is full), as a
     // sentence that says what to do.
     std::optional<std::string> stopped;
+    // Set when it was asked to stop before trying every item; the rest stays in quarantine.
+    bool interrupted = false;
     // Items that came back across file systems with the restoring user as their owner.
     std::vector<std::string> ownerChanged;
 };

@@ -520,6 +520,33 @@ TEST_F(FlowTest, AJunkCleanTakesOnlyItemsOfRulesStillOn) {
 
 // --- Quarantine actions ----------------------------------------------------------------------
 
+TEST_F(FlowTest, CleansAndRestoresShowHowFarTheyAreAndStopWhenAsked) {
+    const auto batch = cleanedJunkBatch();
+    auto& s = *state;
+    const auto count = static_cast<std::int64_t>(batch.items.size());
+    std::vector<std::pair<qint64, qint64>> seen;
+    QObject::connect(&s, &AppState::workProgressChanged,
+                     [&] { seen.emplace_back(s.workDone(), s.workTotal()); });
+    s.quarantine().restore(batch);
+    ASSERT_TRUE(waitForOutcome(Operation::restore, NoticeKind::success));
+    // The last item done is always shown, then the notice goes back to nothing under way.
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<qint64, qint64>{count, count}),
+              seen.end());
+    EXPECT_EQ(seen.back(), (std::pair<qint64, qint64>{0, 0}));
+    EXPECT_TRUE(s.workText().isEmpty());
+
+    // Stopped before its first item: nothing moves, and the notice says it was stopped.
+    s.junk().scan(false);
+    ASSERT_TRUE(waitIdle());
+    s.junk().clean(junkItems());
+    s.stopWork();
+    ASSERT_TRUE(waitForOutcome(Operation::clean, NoticeKind::stopped));
+    EXPECT_EQ(s.toast(), "Clean stopped. Nothing was moved.");
+    for (const auto& entry : batch.items) {
+        EXPECT_TRUE(FileTools::exists(entry.originalPath)) << entry.originalPath;
+    }
+}
+
 TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     const auto batch = cleanedJunkBatch();
     auto& s = *state;

@@ -98,6 +98,8 @@ ColumnLayout {
                     SoftButton { text: "Restore"; enabled: card.remainingCount > 0 && !App.quarantine.isRestoring; onClicked: App.quarantine.restoreBatch(card.batchID) }
                     SoftButton {
                         text: "Delete"
+                        // A deletion waits for the quarantine, which a clean or restore holds.
+                        enabled: !App.quarantine.isRestoring && !App.isCleaning
                         onClicked: screen.pendingDelete = { batchID: card.batchID, remainingCount: card.remainingCount, remainingBytes: card.remainingBytes }
                     }
                 }

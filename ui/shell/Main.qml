@@ -139,10 +139,17 @@ ApplicationWindow {
             ToastView {
                 id: toast
                 objectName: "toast"
-                // A clean of thousands of items takes a while: say that it is going on.
-                busy: App.isCleaning
-                kind: App.isCleaning ? "success" : App.toastKind
-                text: App.isCleaning ? "Moving " + Ui.fileCount(App.cleaningCount) + " to the quarantine…" : App.toast
+                // A clean or restore of thousands of items takes a while: say how far it is,
+                // and offer to stop it.
+                readonly property bool working: App.isCleaning || App.quarantine.isRestoring || App.applications.isUninstalling
+                busy: working
+                kind: working ? "success" : App.toastKind
+                text: App.workText.length > 0 ? App.workText
+                    : App.isCleaning ? "Moving " + Ui.fileCount(App.cleaningCount) + " to the quarantine…"
+                    : App.quarantine.isRestoring ? "Restoring…"
+                    : App.applications.isUninstalling ? "Uninstalling…" : App.toast
+                actionText: working ? "Stop" : ""
+                onAction: App.stopWork()
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: text.length > 0 ? parent.height - height - 22 : parent.height + 8
                 opacity: text.length > 0 ? 1 : 0

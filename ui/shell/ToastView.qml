@@ -7,6 +7,9 @@ Rectangle {
     property string text
     // Work under way: a spinner instead of the symbol.
     property bool busy: false
+    // A button at the end (Stop, for work under way); empty for none.
+    property string actionText
+    signal action()
     // How the operation ended ("success", "nothingToDo", "stopped", "error"); an error is
     // drawn as one.
     property string kind: "success"
@@ -55,7 +58,14 @@ Rectangle {
             maximumLineCount: 4
             elide: Text.ElideRight
             Layout.fillWidth: true
-            Layout.maximumWidth: toast.widest - 28 - 23
+            Layout.maximumWidth: toast.widest - 28 - 23 - (actionButton.visible ? actionButton.implicitWidth + 8 : 0)
+        }
+        SoftButton {
+            id: actionButton
+            objectName: "toastAction"
+            visible: toast.actionText.length > 0
+            text: toast.actionText
+            onClicked: toast.action()
         }
     }
 }

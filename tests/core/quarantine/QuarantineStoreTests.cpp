@@ -263,9 +263,8 @@ TEST_F(QuarantineTest, ARestoreStopsBetweenItemsAndKeepsTheRestListed) {
                                           }
                                       });
     EXPECT_EQ(result.restored, 2);
-    ASSERT_TRUE(result.stopped.has_value());
-    EXPECT_EQ(*result.stopped,
-              "The restore was stopped. What came back is back; the rest stays in quarantine.");
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_FALSE(result.stopped.has_value());  // no failure: nothing went wrong
     EXPECT_EQ(store.batches()[0].remainingCount, 4);
     EXPECT_EQ(store.restore(std::nullopt).restored, 4);
     for (const auto& one : items) {
