@@ -131,6 +131,8 @@ class JunkSummaryValue {
     Q_PROPERTY(bool present READ present)
     Q_PROPERTY(qint64 totalBytes READ totalBytes)
     Q_PROPERTY(qint64 itemCount READ itemCount)
+    // Items the per-rule limits left out of the lists.
+    Q_PROPERTY(qint64 moreCount READ moreCount)
     Q_PROPERTY(int ruleCount READ ruleCount)
     Q_PROPERTY(bool cancelled READ cancelled)
     Q_PROPERTY(QDateTime startedAt READ startedAt)
@@ -140,6 +142,7 @@ class JunkSummaryValue {
     bool present() const { return value.has_value(); }
     qint64 totalBytes() const { return value ? value->totalBytes() : 0; }
     qint64 itemCount() const { return value ? value->itemCount() : 0; }
+    qint64 moreCount() const { return value ? value->moreCount() : 0; }
     int ruleCount() const { return value ? static_cast<int>(value->results.size()) : 0; }
     bool cancelled() const { return value && value->cancelled; }
     QDateTime startedAt() const { return value ? dateTime(value->startedAt) : QDateTime(); }
@@ -157,8 +160,13 @@ class LargeScanValue {
     Q_PROPERTY(qint64 unreadableFolders READ unreadableFolders)
     Q_PROPERTY(bool cancelled READ cancelled)
     Q_PROPERTY(bool truncated READ truncated)
+    // Matches the result budget left out of the list, and what to say about the budgets.
+    Q_PROPERTY(qint64 moreCount READ moreCount)
+    Q_PROPERTY(QString limitNote READ limitNote)
   public:
     std::optional<LargeFileScan> value;
+    qint64 moreCount() const { return value ? value->moreCount : 0; }
+    QString limitNote() const { return value ? text(value->limitNote().value_or("")) : QString(); }
     QString root() const { return value ? text(value->root) : QString(); }
     int minMB() const { return value ? megabytes(value->minSize) : 0; }
     qint64 unreadableFolders() const { return value ? value->unreadableFolders : 0; }
@@ -185,8 +193,13 @@ class DuplicateScanValue {
     Q_PROPERTY(qint64 unreadableFolders READ unreadableFolders)
     Q_PROPERTY(bool cancelled READ cancelled)
     Q_PROPERTY(bool truncated READ truncated)
+    // Groups the cap left out, and what to say about the cap and the file budget.
+    Q_PROPERTY(qint64 moreGroups READ moreGroups)
+    Q_PROPERTY(QString limitNote READ limitNote)
   public:
     std::optional<DuplicateScan> value;
+    qint64 moreGroups() const { return value ? value->moreGroups : 0; }
+    QString limitNote() const { return value ? text(value->limitNote().value_or("")) : QString(); }
     bool present() const { return value.has_value(); }
     QString root() const { return value ? text(value->root) : QString(); }
     int minMB() const { return value ? megabytes(value->minSize) : 0; }

@@ -16,10 +16,9 @@ Json toJson(const std::vector<ScanItem>& items) {
 }
 
 Json toJson(const RuleScanResult& result) {
-    Json object{{"rule", result.rule.toJson()},
-                {"items", toJson(result.items)},
-                {"skipped", result.skipped},
-                {"truncated", result.truncated},
+    Json object{{"rule", result.rule.toJson()},     {"items", toJson(result.items)},
+                {"skipped", result.skipped},        {"truncated", result.truncated},
+                {"moreCount", result.moreCount},    {"moreBytes", result.moreBytes},
                 {"totalBytes", result.totalBytes()}};
     if (result.error) {
         object["error"] = *result.error;

@@ -97,12 +97,17 @@ std::vector<ScanItem> largestFirst(std::vector<ScanItem> items) {
 
 void printJunk(const JunkScanResult& result) {
     for (const auto& rule : result.results) {
-        if (rule.items.empty() && !rule.error) {
+        if (rule.items.empty() && !rule.error && rule.moreCount == 0) {
             continue;
         }
         std::cout << rule.rule.name << " — "
                   << amount(rule.totalBytes(), static_cast<std::int64_t>(rule.items.size()))
-                  << (rule.truncated ? " (more not shown)" : "") << "\n";
+                  << "\n";
+        if (rule.moreCount > 0) {
+            std::cout << "  Showing " << Format::integer(std::ssize(rule.items)) << " of "
+                      << Format::fileCount(saturatingAdd(std::ssize(rule.items), rule.moreCount))
+                      << "; clean these, then scan again.\n";
+        }
         if (rule.error) {
             std::cout << "  " << *rule.error << "\n";
         }

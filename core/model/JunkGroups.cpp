@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "model/Format.h"
 #include "support/Saturating.h"
 
 namespace kelvane {
@@ -22,6 +23,19 @@ std::string_view chartSlot(RuleGroup group) {
             return "downloads";
     }
     return "system";
+}
+
+std::optional<std::string> JunkRuleLine::limitNote() const {
+    if (moreCount <= 0) {
+        return std::nullopt;
+    }
+    if (itemCount > 0) {
+        return "Showing " + Format::integer(itemCount) + " of " +
+               Format::fileCount(saturatingAdd(itemCount, moreCount)) +
+               "; clean these, then scan again.";
+    }
+    return Format::fileCount(moreCount) + " more were left out of the list; scan again to see " +
+           (moreCount == 1 ? "it." : "them.");
 }
 
 std::vector<JunkGroup> junkGroups(const std::vector<CleanRule>& rules,
@@ -51,6 +65,7 @@ std::vector<JunkGroup> junkGroups(const std::vector<CleanRule>& rules,
                 const auto& items = it->second->items;
                 ruleLine.bytes = it->second->totalBytes();
                 ruleLine.itemCount = static_cast<std::int64_t>(items.size());
+                ruleLine.moreCount = it->second->moreCount;
                 ruleLine.error = it->second->error;
                 for (std::size_t i = 0; i < items.size() && line.preview.size() < previewLimit;
                      ++i) {
@@ -101,6 +116,9 @@ std::span<const Field<JunkRuleLine>> fieldsOf<JunkRuleLine>() {
         {"bytes", FieldKind::integer, [](const L& l) -> V { return l.bytes; }},
         {"itemCount", FieldKind::integer, [](const L& l) -> V { return l.itemCount; }},
         {"error", FieldKind::text, [](const L& l) -> V { return optionalField(l.error); }},
+        {"moreCount", FieldKind::integer, [](const L& l) -> V { return l.moreCount; }},
+        {"limitNote", FieldKind::text,
+         [](const L& l) -> V { return optionalField(l.limitNote()); }},
     });
     return table;
 }

@@ -26,8 +26,13 @@ struct JunkRuleLine {
     bool needsAccess = false;
     std::int64_t bytes = 0;
     std::int64_t itemCount = 0;
+    // Items the per-rule limit left out of the list.
+    std::int64_t moreCount = 0;
     std::optional<std::string> error;
     bool operator==(const JunkRuleLine&) const = default;
+
+    // What the limit left out and what to do about it, when it left out anything.
+    std::optional<std::string> limitNote() const;
 };
 
 struct JunkGroup {

@@ -57,6 +57,7 @@ std::span<const Field<JunkScanResult>> fieldsOf<JunkScanResult>() {
         {"cancelled", FieldKind::flag, [](const R& r) -> V { return r.cancelled; }},
         {"totalBytes", FieldKind::integer, [](const R& r) -> V { return r.totalBytes(); }},
         {"itemCount", FieldKind::integer, [](const R& r) -> V { return r.itemCount(); }},
+        {"moreCount", FieldKind::integer, [](const R& r) -> V { return r.moreCount(); }},
         {"ruleCount", FieldKind::integer,
          [](const R& r) -> V { return countOf(r.results.size()); }},
     });

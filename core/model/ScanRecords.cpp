@@ -45,6 +45,14 @@ std::int64_t JunkScanResult::totalBytes() const {
     return total;
 }
 
+std::int64_t JunkScanResult::moreCount() const {
+    std::int64_t count = 0;
+    for (const auto& result : results) {
+        count = saturatingAdd(count, result.moreCount);
+    }
+    return count;
+}
+
 std::int64_t JunkScanResult::itemCount() const {
     std::int64_t count = 0;
     for (const auto& result : results) {

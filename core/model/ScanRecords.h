@@ -59,7 +59,11 @@ struct RuleScanResult {
     std::vector<ScanItem> items;
     std::int64_t skipped = 0;
     std::optional<std::string> error;
+    // More items qualified than the per-rule limit lists: how many, and their bytes. They are
+    // counted, not kept; a scan after the listed ones are cleaned lists them.
     bool truncated = false;
+    std::int64_t moreCount = 0;
+    std::int64_t moreBytes = 0;
 
     const std::string& id() const { return rule.id; }
     std::int64_t totalBytes() const;
@@ -73,6 +77,8 @@ struct JunkScanResult {
 
     std::int64_t totalBytes() const;
     std::int64_t itemCount() const;
+    // The items the per-rule limits left out of the lists.
+    std::int64_t moreCount() const;
     // Every item, rule result after rule result, each in its stored order.
     std::vector<ScanItem> allItems() const;
 };

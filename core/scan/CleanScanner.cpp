@@ -15,6 +15,7 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "support/Saturating.h"
 
 namespace kelvane {
 
@@ -241,7 +242,14 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             journals.emplace(path);
         }
     };
+    // Once the list is full, what else qualifies is counted so the screen can say what the
+    // limit left out.
     auto full = [&] { return result.items.size() >= limit; };
+    auto countMore = [&](std::int64_t bytes) {
+        result.truncated = true;
+        ++result.moreCount;
+        result.moreBytes = saturatingAdd(result.moreBytes, bytes);
+    };
 
     if (rule.granularity == RuleGranularity::tree) {
         const auto children = platform::listDirectory(root).value_or(std::vector<std::string>{});
@@ -289,14 +297,14 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
             if (!values) {
                 continue;  // gone meanwhile
             }
+            ++filesSeen;
+            if (full()) {
+                countMore(size);
+                continue;
+            }
             const auto kind = values->isDirectory() ? ScanItem::Kind::folder : ScanItem::Kind::file;
             result.items.push_back(
                 makeItem(std::move(path), size, modified, rule, kind).remember(*values));
-            ++filesSeen;
-            if (full()) {
-                result.truncated = true;
-                break;
-            }
         }
     } else {
         // Checked against the walk's own values: the entry is a regular file, not a link, and
@@ -341,13 +349,13 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
                 ++result.skipped;
                 return WalkAction::proceed;
             }
+            if (full()) {
+                countMore(entry.values.allocatedSize);
+                return WalkAction::proceed;
+            }
             result.items.push_back(makeItem(path, entry.values.allocatedSize, entry.values.modified,
                                             rule, ScanItem::Kind::file)
                                        .remember(entry.values));
-            if (full()) {
-                result.truncated = true;
-                return WalkAction::stop;
-            }
             return WalkAction::proceed;
         });
         if (outcome == platform::WalkOutcome::unreadableRoot) {

@@ -180,6 +180,7 @@ std::optional<OrderedBuckets<std::int64_t>> collectBySize(
     }
     result.scannedFiles = outcome.scanned;
     result.truncated = outcome.truncated;
+    result.budgetReached = outcome.truncated;
     result.cancelled = outcome.cancelled;
     std::vector<Candidate> candidates;
     for (auto& tally : tallies) {
@@ -355,6 +356,11 @@ DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int
         progress(result.scannedFiles);
     }
     if (result.groups.size() > maxDuplicateGroups) {
+        for (auto it = result.groups.begin() + static_cast<std::ptrdiff_t>(maxDuplicateGroups);
+             it != result.groups.end(); ++it) {
+            ++result.moreGroups;
+            result.moreBytes = saturatingAdd(result.moreBytes, it->reclaimableBytes());
+        }
         result.groups.resize(maxDuplicateGroups);
         result.truncated = true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,17 @@ struct DuplicateScan {
     std::int64_t skippedProtected = 0;
     std::int64_t unreadableFolders = 0;
     bool cancelled = false;
-    bool truncated = false;
+    bool truncated = false;  // stopped at the file budget or past the group cap
+    // The walk stopped at the file budget: files beyond it were not compared.
+    bool budgetReached = false;
+    // Groups past the cap (the least reclaimable): counted, with what they would free.
+    std::int64_t moreGroups = 0;
+    std::int64_t moreBytes = 0;
 
     std::int64_t reclaimableBytes() const;
+    // What the budget and the cap left out and what to do about it, when they left out
+    // anything.
+    std::optional<std::string> limitNote() const;
     // All copies of all groups, kept ones included.
     std::int64_t copyBytes() const;
     std::int64_t fileCount() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,15 @@ struct LargeFileScan {
     std::int64_t unreadableFolders = 0;
     bool cancelled = false;
     bool truncated = false;  // stopped at the file budget or the result budget
+    // The walk stopped at the file budget: files beyond it were not looked at.
+    bool budgetReached = false;
+    // Matches past the result budget: counted, not listed.
+    std::int64_t moreCount = 0;
+    std::int64_t moreBytes = 0;
 
     std::int64_t totalBytes() const;
+    // What the budgets left out and what to do about it, when they left out anything.
+    std::optional<std::string> limitNote() const;
 };
 
 inline constexpr const char* largeFilesRuleID = "large-files";

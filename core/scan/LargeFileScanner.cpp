@@ -39,12 +39,31 @@ LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int
     }
     const CandidateWalk walk(root, ignoreList);
     const auto resultLimit = static_cast<std::size_t>(std::max(largeFileLimit, 0));
-    // Each worker keeps its own finds, merged after.
-    std::vector<std::vector<ScanItem>> found(walk.workers());
-    std::atomic<std::size_t> kept{0};
-    CandidateWalk::Budget budget{.entries = fileLimit, .progressEvery = 400, .resultsFull = [&] {
-                                     return kept.load(std::memory_order_relaxed) >= resultLimit;
-                                 }};
+    // Largest first; equal sizes by path, so the list is the same whichever worker found what.
+    const auto largerFirst = [](const ScanItem& a, const ScanItem& b) {
+        return a.size != b.size ? a.size > b.size : a.path < b.path;
+    };
+    // Each worker keeps its own finds, merged after: the largest `resultLimit` of them, once it
+    // holds twice that many; the rest is counted, so the list can say what it leaves out.
+    struct Finds {
+        std::vector<ScanItem> items;
+        std::int64_t moreCount = 0;
+        std::int64_t moreBytes = 0;
+    };
+    const auto keepLargest = [&](Finds& finds) {
+        if (finds.items.size() <= resultLimit) {
+            return;
+        }
+        const auto kept = finds.items.begin() + static_cast<std::ptrdiff_t>(resultLimit);
+        std::nth_element(finds.items.begin(), kept, finds.items.end(), largerFirst);
+        for (auto it = kept; it != finds.items.end(); ++it) {
+            ++finds.moreCount;
+            finds.moreBytes = saturatingAdd(finds.moreBytes, it->size);
+        }
+        finds.items.erase(kept, finds.items.end());
+    };
+    std::vector<Finds> found(walk.workers());
+    CandidateWalk::Budget budget{.entries = fileLimit, .progressEvery = 400, .resultsFull = {}};
     const auto outcome =
         walk.run(budget, progress, stop, result.unreadableFolders,
                  [&](const platform::WalkEntry& entry, unsigned worker) {
@@ -59,28 +78,31 @@ LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int
                      if (values.linkCount > 1 || walk.isProtected(entry)) {
                          return;
                      }
-                     kept.fetch_add(1, std::memory_order_relaxed);
-                     found[worker].push_back(ScanItem{std::string(entry.path), values.allocatedSize,
-                                                      values.modified, largeFilesRuleID,
-                                                      RuleGroup::system, ScanItem::Kind::file}
-                                                 .remember(values));
+                     auto& mine = found[worker];
+                     mine.items.push_back(ScanItem{std::string(entry.path), values.allocatedSize,
+                                                   values.modified, largeFilesRuleID,
+                                                   RuleGroup::system, ScanItem::Kind::file}
+                                              .remember(values));
+                     if (mine.items.size() > 2 * resultLimit) {
+                         keepLargest(mine);
+                     }
                  });
     if (outcome.unreadableRoot) {
         return LargeFileScan{};
     }
     result.scannedFiles = outcome.scanned;
     result.truncated = outcome.truncated;
+    result.budgetReached = outcome.truncated;
     result.cancelled = outcome.cancelled;
-    for (auto& items : found) {
-        std::move(items.begin(), items.end(), std::back_inserter(result.items));
+    for (auto& finds : found) {
+        std::move(finds.items.begin(), finds.items.end(), std::back_inserter(result.items));
+        result.moreCount = saturatingAdd(result.moreCount, finds.moreCount);
+        result.moreBytes = saturatingAdd(result.moreBytes, finds.moreBytes);
     }
     if (progress) {
         progress(result.scannedFiles);
     }
-    // Largest first; equal sizes by path, so the list is the same whichever worker found what.
-    std::sort(result.items.begin(), result.items.end(), [](const ScanItem& a, const ScanItem& b) {
-        return a.size != b.size ? a.size > b.size : a.path < b.path;
-    });
+    std::sort(result.items.begin(), result.items.end(), largerFirst);
     // One file reached by two paths (a bind mount inside the folder) is listed once.
     {
         std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -88,9 +110,13 @@ LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int
             return !seen.insert({item.device, item.inode}).second;
         });
     }
-    if (result.items.size() > resultLimit) {
-        result.items.resize(resultLimit);
-    }
+    Finds merged{std::move(result.items), result.moreCount, result.moreBytes};
+    keepLargest(merged);
+    std::sort(merged.items.begin(), merged.items.end(), largerFirst);
+    result.items = std::move(merged.items);
+    result.moreCount = merged.moreCount;
+    result.moreBytes = merged.moreBytes;
+    result.truncated = result.truncated || result.moreCount > 0;
     return result;
 }
 

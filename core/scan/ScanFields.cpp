@@ -2,10 +2,59 @@
 
 #include <array>
 
+#include "model/Format.h"
 #include "scan/DuplicateScan.h"
 #include "scan/LargeFileScan.h"
+#include "support/Saturating.h"
 
 namespace kelvane {
+
+namespace {
+
+std::string budgetSentence(std::int64_t scannedFiles, const char* missed) {
+    return "The scan stopped at its limit after " + Format::fileCount(scannedFiles) +
+           ", so it may have missed " + missed + ". Choose a smaller folder for a complete list.";
+}
+
+std::string joined(std::optional<std::string> first, const std::string& second) {
+    return first ? *first + " " + second : second;
+}
+
+}  // namespace
+
+std::optional<std::string> LargeFileScan::limitNote() const {
+    std::optional<std::string> note;
+    const auto shown = countOf(items.size());
+    if (moreCount > 0 && shown > 0) {
+        note = "Showing the largest " + Format::integer(shown) + " of " +
+               Format::fileCount(saturatingAdd(shown, moreCount)) +
+               "; clean these, then scan again.";
+    } else if (moreCount > 0) {
+        note = "The listed files are cleaned; " + Format::integer(moreCount) +
+               " more over the size were left out of the list. Scan again to see them.";
+    }
+    if (budgetReached) {
+        note = joined(note, budgetSentence(scannedFiles, "some"));
+    }
+    return note;
+}
+
+std::optional<std::string> DuplicateScan::limitNote() const {
+    std::optional<std::string> note;
+    const auto shown = countOf(groups.size());
+    if (moreGroups > 0 && shown > 0) {
+        note = "Showing the " + Format::integer(shown) + " groups that free the most; " +
+               Format::integer(moreGroups) + " more groups could free " + Format::bytes(moreBytes) +
+               ". Clean these, then scan again.";
+    } else if (moreGroups > 0) {
+        note = "The listed groups are cleaned; " + Format::integer(moreGroups) +
+               " more groups could free " + Format::bytes(moreBytes) + ". Scan again to see them.";
+    }
+    if (budgetReached) {
+        note = joined(note, budgetSentence(scannedFiles, "some duplicates"));
+    }
+    return note;
+}
 
 template <>
 std::span<const Field<LargeFileScan>> fieldsOf<LargeFileScan>() {
@@ -21,6 +70,11 @@ std::span<const Field<LargeFileScan>> fieldsOf<LargeFileScan>() {
         {"truncated", FieldKind::flag, [](const S& s) -> V { return s.truncated; }},
         {"totalBytes", FieldKind::integer, [](const S& s) -> V { return s.totalBytes(); }},
         {"itemCount", FieldKind::integer, [](const S& s) -> V { return countOf(s.items.size()); }},
+        {"budgetReached", FieldKind::flag, [](const S& s) -> V { return s.budgetReached; }},
+        {"moreCount", FieldKind::integer, [](const S& s) -> V { return s.moreCount; }},
+        {"moreBytes", FieldKind::integer, [](const S& s) -> V { return s.moreBytes; }},
+        {"limitNote", FieldKind::text,
+         [](const S& s) -> V { return optionalField(s.limitNote()); }},
     });
     return table;
 }
@@ -62,6 +116,11 @@ std::span<const Field<DuplicateScan>> fieldsOf<DuplicateScan>() {
          [](const S& s) -> V { return countOf(s.groups.size()); }},
         {"fileCount", FieldKind::integer, [](const S& s) -> V { return s.fileCount(); }},
         {"copyBytes", FieldKind::integer, [](const S& s) -> V { return s.copyBytes(); }},
+        {"budgetReached", FieldKind::flag, [](const S& s) -> V { return s.budgetReached; }},
+        {"moreGroups", FieldKind::integer, [](const S& s) -> V { return s.moreGroups; }},
+        {"moreBytes", FieldKind::integer, [](const S& s) -> V { return s.moreBytes; }},
+        {"limitNote", FieldKind::text,
+         [](const S& s) -> V { return optionalField(s.limitNote()); }},
     });
     return table;
 }

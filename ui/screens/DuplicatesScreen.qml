@@ -107,9 +107,11 @@ ColumnLayout {
                 StatTile { title: "Protected"; value: String(App.duplicates.result.skippedProtected); detail: "left alone"; Layout.fillWidth: false }
             }
             Text {
-                visible: App.duplicates.result.truncated
-                text: "Stopped at the file limit. Choose a smaller folder for a complete result."
+                objectName: "duplicatesLimitNote"
+                visible: text.length > 0
+                text: App.duplicates.result.limitNote
                 color: AppPalette.warning; font.pixelSize: 12
+                wrapMode: Text.WordWrap; Layout.fillWidth: true
             }
             ColumnLayout {
                 visible: screen.copyBytes >= 1
@@ -235,7 +237,23 @@ ColumnLayout {
     }
 
     CardSurface {
-        visible: App.duplicates.result.present && screen.groupCount === 0 && !App.duplicates.isScanning
+        // The groups the cap left out wait for the next scan: never "none found".
+        visible: App.duplicates.result.present && screen.groupCount === 0 && App.duplicates.result.moreGroups > 0 && !App.duplicates.isScanning
+        padding: 16
+        EmptyState {
+            objectName: "moreDuplicates"
+            width: parent.width
+            icon: "Copy"
+            title: "More duplicates to review"
+            message: App.duplicates.result.limitNote
+            actionTitle: "Scan Again"
+            hasAction: true
+            onAction: App.duplicates.scan()
+        }
+    }
+
+    CardSurface {
+        visible: App.duplicates.result.present && screen.groupCount === 0 && App.duplicates.result.moreGroups === 0 && !App.duplicates.isScanning
         padding: 16
         EmptyState {
             width: parent.width

@@ -22,6 +22,8 @@ ColumnLayout {
     readonly property string summaryDetail: !hasResult ? "Run a scan to see what can be removed."
         : App.junk.result.cancelled ? "The last scan was stopped."
         : totalBytes !== 0 ? "Across " + rulesWithItems + " rule folders."
+              + (App.junk.result.moreCount > 0 ? " " + Ui.fileCount(App.junk.result.moreCount) + " more are left out of the lists; clean these, then scan again." : "")
+        : App.junk.result.moreCount > 0 ? "The listed items are cleaned; " + Ui.fileCount(App.junk.result.moreCount) + " more were left out of the lists. Scan again to see them."
         : "Nothing was found in the folders you allow."
     readonly property bool hasLastScan: !isNaN(App.junk.lastScanDate.getTime())
 

@@ -169,15 +169,26 @@ ColumnLayout {
                 }
             }
             EmptyState {
-                visible: screen.itemCount === 0
+                // Only when the scan found nothing: a list the budget cut and a clean emptied
+                // says so below instead.
+                visible: screen.itemCount === 0 && App.largeFiles.result.moreCount === 0
                 icon: "Check"
                 title: "Nothing over the limit"
                 message: "No files this large were found in the chosen folder."
             }
+            SoftButton {
+                visible: screen.itemCount === 0 && App.largeFiles.result.moreCount > 0
+                text: "Scan Again"
+                symbol: "arrow.clockwise"
+                enabled: !App.largeFiles.isScanning
+                onClicked: App.largeFiles.scan()
+            }
             Text {
-                visible: App.largeFiles.result.truncated
-                text: "Showing the first " + screen.itemCount + " matches. Narrow the folder for a complete list."
-                color: AppPalette.tertiary; font.pixelSize: 12; Layout.topMargin: 8
+                objectName: "largeLimitNote"
+                visible: text.length > 0
+                text: App.largeFiles.result.limitNote
+                color: AppPalette.secondary; font.pixelSize: 12; Layout.topMargin: 8
+                wrapMode: Text.WordWrap; Layout.fillWidth: true
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -31,6 +31,7 @@ RowLayout {
         }
         Text { visible: row.rule.note.length > 0; text: row.rule.note; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
         Text { visible: row.rule.error.length > 0; text: row.rule.error; color: AppPalette.warning; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+        Text { objectName: "limitNote"; visible: row.rule.limitNote.length > 0; text: row.rule.limitNote; color: AppPalette.secondary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
     }
     Item { Layout.fillWidth: true }
     Text {

@@ -170,6 +170,16 @@ TEST(Duplicates, AtMostTwoHundredGroups) {
     const auto scan = scanDuplicates(tree.root());
     EXPECT_EQ(scan.groups.size(), 200u);
     EXPECT_TRUE(scan.truncated);
+    // The cap, not the file budget, cut the result, and the note says which.
+    EXPECT_FALSE(scan.budgetReached);
+    EXPECT_EQ(scan.moreGroups, 50);
+    EXPECT_EQ(scan.moreBytes, 50 * scan.groups[0].reclaimableBytes());
+    const auto note = scan.limitNote().value_or("");
+    EXPECT_TRUE(
+        note.starts_with("Showing the 200 groups that free the most; 50 more groups could "
+                         "free "))
+        << note;
+    EXPECT_EQ(note.find("file limit"), std::string::npos) << note;
 }
 
 TEST(Duplicates, CancelledAndRootsThatAreNoFolder) {

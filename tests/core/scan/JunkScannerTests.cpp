@@ -185,19 +185,22 @@ TEST(JunkScanTree, AnOldChildIsOfferedAndPolicyComesFirst) {
     EXPECT_EQ(result.skipped, 2);
 }
 
-TEST(JunkScanLimits, TruncatedAtExactlyTheLimit) {
+TEST(JunkScanLimits, WhatTheLimitLeavesOutIsCountedNotListed) {
     TempTree tree;
     for (int i = 0; i < 5; ++i) {
         tree.file("c/f" + std::to_string(i), 100);
     }
+    const auto each = FileTools::allocatedSize(tree.path("c/f0"));
     for (const auto granularity : {RuleGranularity::files, RuleGranularity::tree}) {
         const auto atLimit = scanOne(rule("c", tree.path("c"), granularity), 5);
         EXPECT_EQ(atLimit.items.size(), 5u);
-        EXPECT_TRUE(atLimit.truncated);
+        EXPECT_FALSE(atLimit.truncated);  // all there is fits
+        EXPECT_EQ(atLimit.moreCount, 0);
         const auto below = scanOne(rule("c", tree.path("c"), granularity), 3);
         EXPECT_EQ(below.items.size(), 3u);
         EXPECT_TRUE(below.truncated);
-        EXPECT_FALSE(scanOne(rule("c", tree.path("c"), granularity), 6).truncated);
+        EXPECT_EQ(below.moreCount, 2);
+        EXPECT_EQ(below.moreBytes, 2 * each);
     }
 }
 

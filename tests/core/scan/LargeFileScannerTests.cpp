@@ -5,6 +5,7 @@
 
 #include "TempTree.h"
 #include "files/FileTools.h"
+#include "model/Format.h"
 #include "scan/CleanScanner.h"
 
 using namespace kelvane;
@@ -83,18 +84,33 @@ TEST(LargeFiles, FileBudgetCountsButDoesNotExamineTheLastEntry) {
     EXPECT_EQ(scan.scannedFiles, 1000);
     EXPECT_EQ(scan.items.size(), 999u);
     EXPECT_TRUE(scan.truncated);
+    EXPECT_TRUE(scan.budgetReached);
+    EXPECT_EQ(scan.moreCount, 0);
+    EXPECT_EQ(scan.limitNote(), "The scan stopped at its limit after " + Format::fileCount(1000) +
+                                    ", so it may have missed some. Choose a smaller folder for a "
+                                    "complete list.");
     EXPECT_FALSE(scan.cancelled);
     EXPECT_EQ(progress, (std::vector<std::int64_t>{400, 800, 1000}));
 }
 
-TEST(LargeFiles, ResultBudgetKeepsTheFirstMet) {
+TEST(LargeFiles, ResultBudgetKeepsTheLargestAndCountsTheRest) {
     TempTree tree;
     for (int i = 0; i < 5; ++i) {
         tree.file("f" + std::to_string(i), 10'000 * (i + 1));
     }
-    const auto scan = scanLarge(tree.root(), 1, 0, 400'000, 2);
-    EXPECT_EQ(scan.items.size(), 2u);
+    auto scan = scanLarge(tree.root(), 1, 0, 400'000, 2);
+    ASSERT_EQ(scan.items.size(), 2u);
+    EXPECT_EQ(scan.items[0].path, tree.path("f4"));
+    EXPECT_EQ(scan.items[1].path, tree.path("f3"));
     EXPECT_TRUE(scan.truncated);
+    EXPECT_FALSE(scan.budgetReached);
+    // What the list leaves out is counted and said, also once the listed ones are cleaned.
+    EXPECT_EQ(scan.moreCount, 3);
+    EXPECT_EQ(scan.limitNote(), "Showing the largest 2 of 5 items; clean these, then scan again.");
+    scan.items.clear();
+    EXPECT_EQ(scan.limitNote(),
+              "The listed files are cleaned; 3 more over the size were left out "
+              "of the list. Scan again to see them.");
 }
 
 TEST(LargeFiles, AgeFilter) {
