@@ -160,9 +160,26 @@ std::optional<QuarantineBatch> QuarantineStore::readBatch(const std::string& bat
         return std::nullopt;
     }
     try {
-        auto batch =
-            QuarantineBatch::fromJson(jsonfile::read(batchFile(batchID), platform::noReadLimit));
+        // Each item is decoded as soon as it is read and its document let go: a record of
+        // any size costs its entries, not a document tree of them besides.
+        const auto text = platform::readFile(batchFile(batchID), platform::noReadLimit);
+        std::vector<QuarantineEntry> items;
+        std::string key;
+        const json::Json::parser_callback_t take = [&](int depth, json::Json::parse_event_t event,
+                                                       json::Json& parsed) {
+            if (event == json::Json::parse_event_t::key && depth == 1) {
+                key = parsed.is_string() ? parsed.get<std::string>() : std::string();
+            } else if (event == json::Json::parse_event_t::object_end && depth == 2 &&
+                       key == "items") {
+                items.push_back(QuarantineEntry::fromJson(parsed));
+                return false;
+            }
+            return true;
+        };
+        auto batch = QuarantineBatch::fromJson(json::Json::parse(text, take));
         if (batch.id == batchID) {
+            batch.items = std::move(items);
+            batch.recount();
             return batch;
         }
     } catch (const std::exception&) {
