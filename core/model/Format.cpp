@@ -119,7 +119,7 @@ std::string fileCount(std::int64_t count) {
     if (count == 1) {
         return "1 item";
     }
-    return std::to_string(count) + " items";
+    return integer(count) + " items";
 }
 
 std::string counted(std::int64_t count, std::string_view singular, std::string_view plural) {
