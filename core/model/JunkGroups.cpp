@@ -34,8 +34,10 @@ std::optional<std::string> JunkRuleLine::limitNote() const {
                Format::fileCount(saturatingAdd(itemCount, moreCount)) +
                "; clean these, then scan again.";
     }
-    return Format::fileCount(moreCount) + " more were left out of the list; scan again to see " +
-           (moreCount == 1 ? "it." : "them.");
+    return moreCount == 1
+               ? std::string("1 more item was left out of the list; scan again to see it.")
+               : Format::integer(moreCount) +
+                     " more items were left out of the list; scan again to see them.";
 }
 
 std::vector<JunkGroup> junkGroups(const std::vector<CleanRule>& rules,

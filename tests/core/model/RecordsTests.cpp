@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "model/CleanRule.h"
+#include "model/JunkGroups.h"
 #include "model/ScanRecords.h"
 
 using namespace kelvane;
@@ -148,6 +149,29 @@ TEST(ScanResults, TotalsAndCounts) {
     const JunkScanResult scan{{empty, full, full}, {}, {}, false};
     EXPECT_EQ(scan.totalBytes(), 24);
     EXPECT_EQ(scan.itemCount(), 4);
+}
+
+TEST(JunkGroupLines, ARuleCutByItsLimitSaysWhatItLeftOut) {
+    RuleScanResult cut{sampleRule(), {}, 0, std::nullopt, true, 92'000, 900'000};
+    cut.items.assign(8'000, ScanItem{"/a", 5, {}, "logs", RuleGroup::system, ScanItem::Kind::file});
+    auto scan = JunkScanResult{{cut}, {}, {}, false};
+    EXPECT_EQ(scan.moreCount(), 92'000);
+    const auto line = [&] {
+        for (const auto& group : junkGroups({sampleRule()}, {"logs"}, scan, 10,
+                                            [](const CleanRule&) { return false; })) {
+            for (const auto& rule : group.rules) {
+                return rule;
+            }
+        }
+        return JunkRuleLine{};
+    };
+    EXPECT_EQ(line().limitNote(), "Showing 8,000 of 100,000 items; clean these, then scan again.");
+    // Cleaned: the list is empty, and the screen never calls that "nothing found".
+    scan.results[0].items.clear();
+    EXPECT_EQ(line().limitNote(),
+              "92,000 more items were left out of the list; scan again to see them.");
+    scan.results[0].moreCount = 0;
+    EXPECT_EQ(line().limitNote(), std::nullopt);
 }
 
 TEST(ScanProgressRecord, FractionIsGuardedAndCapped) {
