@@ -36,6 +36,29 @@ void AppSearchModel::setSearch(const QString& text) {
     }
 }
 
+FirstRowsModel::FirstRowsModel(QAbstractItemModel* source, int pageSize, QObject* parent)
+    : QSortFilterProxyModel(parent), pageSize_(pageSize), limit_(pageSize) {
+    setSourceModel(source);
+    // Rows that come or go move the others across the page's end: the page is judged again.
+    const auto rejudge = [this] {
+        invalidateRowsFilter();
+        emit pageChanged();
+    };
+    connect(source, &QAbstractItemModel::rowsInserted, this, rejudge);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, rejudge);
+    connect(source, &QAbstractItemModel::modelReset, this, &FirstRowsModel::pageChanged);
+}
+
+void FirstRowsModel::showMore() {
+    limit_ += pageSize_;
+    invalidateRowsFilter();
+    emit pageChanged();
+}
+
+bool FirstRowsModel::filterAcceptsRow(int row, const QModelIndex&) const {
+    return row < limit_;
+}
+
 bool AppSearchModel::filterAcceptsRow(int row, const QModelIndex& parent) const {
     if (search_.isEmpty()) {
         return true;

@@ -125,6 +125,30 @@ class AppSearchModel : public QSortFilterProxyModel {
     QString search_;
 };
 
+// The first rows of a list, a page at a time: a screen of cards makes only the ones it shows,
+// however long the list grows.
+class FirstRowsModel : public QSortFilterProxyModel {
+    Q_OBJECT
+    Q_PROPERTY(int shown READ rowCountShown NOTIFY pageChanged)
+    Q_PROPERTY(int total READ total NOTIFY pageChanged)
+  public:
+    FirstRowsModel(QAbstractItemModel* source, int pageSize, QObject* parent);
+    int rowCountShown() const { return rowCount(); }
+    int total() const { return sourceModel()->rowCount(); }
+    // Shows one more page.
+    Q_INVOKABLE void showMore();
+
+  signals:
+    void pageChanged();
+
+  protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+
+  private:
+    int pageSize_;
+    int limit_;
+};
+
 class StartupItemModel : public app::RecordListModel<StartupItem, StartupItemModel> {
     Q_OBJECT
   public:

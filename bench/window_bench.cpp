@@ -1,9 +1,11 @@
-// Times the window's review of the newest quarantine batch of $HOME (bench/run fills one of
-// 100,000 items): how long from asking to the first frame that shows its rows, how long each
-// frame takes while the list scrolls through, and the window's peak memory with it open. The
-// real window and screens, drawn off screen.
+// Times the window over the quarantine of $HOME: how long the quarantine screen takes to show
+// its batches, then the review of the newest batch (bench/run fills one of 100,000 items): how
+// long from asking to the first frame that shows its rows, how long each frame takes while the
+// list scrolls through, and the window's peak memory with it open. The real window and
+// screens, drawn off screen.
 //
-//   kelvane-bench-window      prints "open S", "frame-median S", "frame-worst S", "peak MB"
+//   kelvane-bench-window      prints "screen S", "open S", "frame-median S", "frame-worst S",
+//                             "peak MB"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -96,25 +98,25 @@ struct Run {
         auto* list = itemNamed(window.contentItem(), "reviewList");
         lastFrame = Clock::now();
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [this, list,
-                                                                               connection] {
-            const auto now = Clock::now();
-            if (steps > 0) {
-                frames.push_back(seconds(now - lastFrame));
-            }
-            lastFrame = now;
-            // A wheel step a frame, through the whole list.
-            const auto end = list->property("contentHeight").toDouble() -
-                             list->property("height").toDouble();
-            const auto at = list->property("contentY").toDouble();
-            if (++steps > 400 || at >= end) {
-                QObject::disconnect(*connection);
-                finish();
-                return;
-            }
-            list->setProperty("contentY", std::min(end, at + std::max(end / 300, 120.0)));
-            window.update();
-        });
+        *connection =
+            QObject::connect(&window, &QQuickWindow::frameSwapped, [this, list, connection] {
+                const auto now = Clock::now();
+                if (steps > 0) {
+                    frames.push_back(seconds(now - lastFrame));
+                }
+                lastFrame = now;
+                // A wheel step a frame, through the whole list.
+                const auto end = list->property("contentHeight").toDouble() -
+                                 list->property("height").toDouble();
+                const auto at = list->property("contentY").toDouble();
+                if (++steps > 400 || at >= end) {
+                    QObject::disconnect(*connection);
+                    finish();
+                    return;
+                }
+                list->setProperty("contentY", std::min(end, at + std::max(end / 300, 120.0)));
+                window.update();
+            });
         window.update();
     }
 
@@ -135,10 +137,20 @@ int main(int argc, char** argv) {
     std::unique_ptr<Run> run;
     ui::ApplicationHooks hooks;
     hooks.windowShown = [&run](QQuickWindow& window, AppState& state, ui::UiSupport&) {
-        state.setSection(AppSection::quarantine);
         run = std::make_unique<Run>(Run{window, state, {}, {}, {}, 0});
-        // Once the screen is made and the list read.
-        QTimer::singleShot(1500, [&run] { run->open(); });
+        // The screen first, once the window has settled.
+        QTimer::singleShot(1000, [&run, &window, &state] {
+            const auto asked = Clock::now();
+            state.setSection(AppSection::quarantine);
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection =
+                QObject::connect(&window, &QQuickWindow::frameSwapped, [asked, connection, &run] {
+                    QObject::disconnect(*connection);
+                    std::printf("screen %.3f\n", seconds(Clock::now() - asked));
+                    std::fflush(stdout);
+                    QTimer::singleShot(500, [&run] { run->open(); });
+                });
+        });
     };
     char* appArgv[] = {argv[0], nullptr};
     (void)argc;

@@ -20,6 +20,8 @@ class QuarantineStore;
 class QuarantineFeature : public Feature {
     Q_OBJECT
     Q_PROPERTY(kelvane::BatchModel* batches READ batchModel CONSTANT)
+    // The batches a page at a time, newest first, for the screen's cards.
+    Q_PROPERTY(kelvane::FirstRowsModel* shownBatches READ shownBatches CONSTANT)
     Q_PROPERTY(kelvane::HistoryModel* history READ historyModel CONSTANT)
     Q_PROPERTY(int batchCount READ batchCount NOTIFY batchesChanged)
     // A restore is under way: another waits its turn, so the screens offer none meanwhile.
@@ -38,7 +40,11 @@ class QuarantineFeature : public Feature {
 
   public:
     explicit QuarantineFeature(AppState& app)
-        : Feature(app), batchModel_(this), historyModel_(this), reviewModel_(this) {}
+        : Feature(app),
+          batchModel_(this),
+          historyModel_(this),
+          reviewModel_(this),
+          shownBatches_(&batchModel_, 50, this) {}
 
     const std::vector<QuarantineBatch>& batches() const { return batchModel_.rows(); }
     const std::vector<CleanHistoryEntry>& history() const { return historyModel_.rows(); }
@@ -56,6 +62,7 @@ class QuarantineFeature : public Feature {
     Q_INVOKABLE void review(const QString& batchID);
 
     BatchModel* batchModel() { return &batchModel_; }
+    FirstRowsModel* shownBatches() { return &shownBatches_; }
     HistoryModel* historyModel() { return &historyModel_; }
     int batchCount() const { return static_cast<int>(batches().size()); }
     bool isRestoring() const { return restoresRunning_ > 0; }
@@ -86,6 +93,7 @@ class QuarantineFeature : public Feature {
     BatchModel batchModel_;
     HistoryModel historyModel_;
     QuarantineEntryModel reviewModel_;
+    FirstRowsModel shownBatches_;
     QString reviewedBatch_;
     bool isLoadingReview_ = false;
     // Tells a review that finished reading from one opened since.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <fstream>
@@ -273,6 +274,28 @@ std::vector<std::string> propertiesWithoutAField() {
 }  // namespace
 
 // The window's summaries and kelvane-cli's --json read the same description of a result.
+TEST(FirstRows, APageFollowsItsListAndGrowsWhenAsked) {
+    BatchModel batches(nullptr);
+    FirstRowsModel page(&batches, 2, nullptr);
+    QAbstractItemModelTester tester(&page, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<QuarantineBatch> list(5);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i].id = std::string(1, static_cast<char>('a' + i));
+    }
+    batches.assign(list);
+    EXPECT_EQ(page.rowCount(), 2);
+    EXPECT_EQ(page.total(), 5);
+    page.showMore();
+    EXPECT_EQ(page.rowCount(), 4);
+    // A batch deleted from the page: the next one moves up into it.
+    list.erase(list.begin());
+    batches.assign(list);
+    ASSERT_EQ(page.rowCount(), 4);
+    EXPECT_EQ(page.index(3, 0).data(static_cast<int>(BatchModel::Role::batchID)), "e");
+    page.showMore();
+    EXPECT_EQ(page.rowCount(), 4);  // all there is
+}
+
 TEST(ValueTypes, EveryPropertyIsAFieldOfItsRecord) {
     EXPECT_EQ((propertiesWithoutAField<JunkScanResult, app::JunkSummaryValue>()),
               std::vector<std::string>{});

@@ -136,7 +136,8 @@ class ControllerTest : public HomeTest {
                  state->largeFiles().itemModel(), state->duplicates().groupModel(),
                  state->applications().appModel(), state->applications().matching(),
                  state->startup().itemModel(), state->quarantine().batchModel(),
-                 state->quarantine().historyModel()}) {
+                 state->quarantine().historyModel(), state->quarantine().shownBatches(),
+                 state->quarantine().reviewModel()}) {
             modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::Fatal));
         }

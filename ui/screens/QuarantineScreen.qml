@@ -62,7 +62,7 @@ ColumnLayout {
     Repeater {
         id: batchList
         objectName: "batchList"
-        model: App.quarantine.batches
+        model: App.quarantine.shownBatches
         CardSurface {
             id: card
             required property string batchID
@@ -205,6 +205,17 @@ ColumnLayout {
                 }
             }
         }
+    }
+
+    RowLayout {
+        visible: App.quarantine.shownBatches.shown < App.quarantine.shownBatches.total
+        spacing: 12
+        Text {
+            objectName: "batchPage"
+            text: "Showing the newest " + Ui.integer(App.quarantine.shownBatches.shown) + " of " + Ui.integer(App.quarantine.shownBatches.total) + " batches."
+            color: AppPalette.tertiary; font.pixelSize: 13
+        }
+        SoftButton { text: "Show More"; onClicked: App.quarantine.shownBatches.showMore() }
     }
 
     CardSurface {
