@@ -74,8 +74,9 @@ AppState::AppState(ControllerOptions options, QObject* parent)
 
     // 9. Expired batches go before the rest are listed.
     const auto store = quarantineStore();
-    store.purgeExpired();
-    quarantine_.readBatches(store);
+    bool rebuilt = false;
+    store.purgeExpired(&rebuilt);
+    quarantine_.readBatches(store, rebuilt);
 
     // 10–11.
     startup_.readItems();

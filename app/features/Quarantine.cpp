@@ -13,8 +13,13 @@
 
 namespace kelvane {
 
-void QuarantineFeature::readBatches(const QuarantineStore& store) {
-    batchModel_.assign(store.batches());
+void QuarantineFeature::readBatches(const QuarantineStore& store, bool rebuilt) {
+    auto listing = store.listing();
+    batchModel_.assign(std::move(listing.batches));
+    // Said when the rebuilt list has batches to show; an empty one has nothing to tell.
+    if ((rebuilt || listing.rebuilt) && !batches().empty()) {
+        app_.notify(rebuiltIndexNotice, NoticeKind::error);
+    }
     // An open review shows what its batch holds now (what came back, or nothing once gone).
     if (!reviewedBatch_.isEmpty()) {
         review(app::byID(batches(), reviewedBatch_) ? reviewedBatch_ : QString());

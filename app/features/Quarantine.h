@@ -83,8 +83,9 @@ class QuarantineFeature : public Feature {
     friend class AppState;
     friend class ApplicationsFeature;
 
-    // The list as the quarantine holds it now.
-    void readBatches(const QuarantineStore& store);
+    // The list as the quarantine holds it now. An index that had to be rebuilt (found so now,
+    // or by the caller's repair) is said in a notice when it lists anything.
+    void readBatches(const QuarantineStore& store, bool rebuilt = false);
     void setHistory(std::vector<CleanHistoryEntry> list);
 
     qint64 clockSkew_ = 0;

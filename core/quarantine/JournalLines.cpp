@@ -72,6 +72,14 @@ void AppendFile::defer(const json::Json& line) {
 }
 
 bool AppendFile::sync() {
+    if (!deferred_.empty()) {
+        const auto text = std::move(deferred_);
+        deferred_.clear();
+        if (!appendText(fd_.fd(), text, false)) {
+            lastError_ = {errno, std::generic_category()};
+            return false;
+        }
+    }
     if (::fdatasync(fd_.fd()) == 0) {
         return true;
     }

@@ -113,7 +113,7 @@ struct Restorer {
             }
             error = platform::renameNoReplace(payload, entry.storedName, folder.fd(), candidate);
             if (!error) {
-                journal.restored(entry.id, std::chrono::floor<std::chrono::seconds>(now()));
+                journal.restored(entry.id, std::chrono::floor<std::chrono::seconds>(now()), true);
                 return std::nullopt;
             }
             if (isTaken(error)) {
@@ -196,7 +196,8 @@ struct Restorer {
             if (!error) {
                 // The item is back, and its journal line on disk before the quarantined copy
                 // goes (with the batch, if it resists now).
-                if (journal.restored(entry.id, std::chrono::floor<std::chrono::seconds>(now())) &&
+                if (journal.restored(entry.id, std::chrono::floor<std::chrono::seconds>(now()),
+                                     false) &&
                     journal.flush()) {
                     platform::removeTree(payload, entry.storedName);
                 }
@@ -396,7 +397,7 @@ void QuarantineStore::deletePermanently(const std::string& batchID) const {
     platform::removeTree(rootFolder.fd(), deleting);
 }
 
-std::int64_t QuarantineStore::purgeExpired() const {
+std::int64_t QuarantineStore::purgeExpired(bool* rebuilt) const {
     if (!somethingAt(root)) {
         return 0;
     }
@@ -412,7 +413,11 @@ std::int64_t QuarantineStore::purgeExpired() const {
     if (!lock->held()) {
         return 0;
     }
-    auto list = readIndex(true).batches;
+    auto listing = readIndex(true);
+    if (rebuilt != nullptr) {
+        *rebuilt = listing.rebuilt;
+    }
+    auto& list = listing.batches;
     if (list.empty()) {
         return 0;
     }

@@ -149,6 +149,10 @@ struct RestoreResult {
     std::vector<std::string> ownerChanged;
 };
 
+inline constexpr const char* rebuiltIndexNotice =
+    "The quarantine's list of batches could not be read, so it was rebuilt from the batch "
+    "folders. Nothing in the quarantine was lost, and the damaged list is kept beside it.";
+
 inline constexpr const char* quarantineDiskFull =
     "The disk that holds the quarantine is full, so nothing more could be restored. Free some "
     "space on it or delete a quarantine batch you no longer need, then restore again.";
@@ -192,7 +196,8 @@ struct QuarantineStore {
     void deletePermanently(const std::string& batchID) const;
     // Removes the batches whose expiry is strictly before the trusted time now; returns how
     // many. A batch dated later than that time counts from now: its window starts again.
-    std::int64_t purgeExpired() const;
+    // `rebuilt` (when given) tells whether the index had to be rebuilt on the way.
+    std::int64_t purgeExpired(bool* rebuilt = nullptr) const;
     // The time batches are dated and aged by; recorded in the quarantine folder when `record`.
     Date trustedNow(bool record = true) const;
 

@@ -61,8 +61,13 @@ bool RestoreJournal::copied(const std::string& entryID, const platform::FileIden
     return append(json::Json{{"copied", entryID}, {"identity", journal::identityJson(identity)}});
 }
 
-bool RestoreJournal::restored(const std::string& entryID, Date at) {
-    return append(json::Json{{"restored", entryID}, {"at", json::formatDate(at)}});
+bool RestoreJournal::restored(const std::string& entryID, Date at, bool renamed) {
+    const json::Json line{{"restored", entryID}, {"at", json::formatDate(at)}};
+    if (renamed) {
+        file_.defer(line);
+        return true;
+    }
+    return append(line);
 }
 
 bool RestoreJournal::apply(const std::string& batchFolder, QuarantineBatch& batch, bool repair) {

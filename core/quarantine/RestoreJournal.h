@@ -36,7 +36,9 @@ class RestoreJournal {
                    const std::optional<platform::FileIdentity>& identity,
                    const std::optional<std::string>& temporaryName);
     bool copied(const std::string& entryID, const platform::FileIdentity& identity);
-    bool restored(const std::string& entryID, Date at);
+    // After a rename the line goes out with the next one (a reader knows the item is back by
+    // the identity at its destination anyway); after a copy, at once.
+    bool restored(const std::string& entryID, Date at, bool renamed);
     // Puts every line written so far on disk; whether it could.
     bool flush();
 

@@ -78,6 +78,21 @@ TEST_F(StartupTest, PurgesExpiredBatchesBeforeListingTheRestAndMeasuresTheVolume
     EXPECT_LE(s.usedFraction(), 1.0);
 }
 
+TEST_F(StartupTest, AnUnreadableQuarantineIndexIsRebuiltAndSaysSo) {
+    const QuarantineStore store{AppPaths::quarantineDirectory(), 7};
+    ScanItem item;
+    item.path = tree.file("Caches/kept", 2048);
+    item.size = 2048;
+    item.ruleID = "caches";
+    const auto batch = store.quarantine({item}, fixtureRules(), {}, "kept");
+    std::ofstream(store.indexFile()) << "[{ damaged";
+    auto& s = start();
+    ASSERT_EQ(s.quarantine().batches().size(), 1u);
+    EXPECT_EQ(s.quarantine().batches()[0].id, batch.id);
+    EXPECT_EQ(s.toast(), rebuiltIndexNotice);
+    EXPECT_EQ(platform::readFile(store.indexFile() + ".damaged"), "[{ damaged");
+}
+
 TEST_F(StartupTest, DamagedStoresGiveDefaultsWithoutANotice) {
     AppPaths::ensureSupportDirectory();
     for (const auto& file : {AppPaths::settingsFile(), AppPaths::scheduleFile(),
