@@ -435,6 +435,16 @@ std::int64_t QuarantineStore::purgeExpired(bool* rebuilt) const {
             batch.createdAt = std::chrono::floor<std::chrono::seconds>(nowDate);
             batch.expiresAt = batch.createdAt + window;
             redated = true;
+            // Its record carries the new dates too, so a record read alone is whole.
+            if (auto record = readBatch(batch.id, true)) {
+                record->createdAt = batch.createdAt;
+                record->expiresAt = batch.expiresAt;
+                try {
+                    saveBatch(*record);
+                } catch (const std::exception&) {
+                    // The index's dates are the ones read with the record.
+                }
+            }
         }
         if (batch.expiresAt < nowDate) {
             const auto deleting = std::string(deletingPrefix) + batch.id;

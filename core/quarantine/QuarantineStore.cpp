@@ -152,8 +152,8 @@ void QuarantineStore::saveBatch(const QuarantineBatch& batch) const {
     platform::writeFileAtomically(batchFile(batch.id), text);
 }
 
-std::optional<QuarantineBatch> QuarantineStore::readBatch(const std::string& batchID,
-                                                          bool repair) const {
+std::optional<QuarantineBatch> QuarantineStore::readBatch(const std::string& batchID, bool repair,
+                                                          bool recordOnly) const {
     const auto folder = batchFolder(batchID);
     const auto values = platform::entryValues(folder, false);
     if (!values || !values->isDirectory()) {
@@ -184,6 +184,9 @@ std::optional<QuarantineBatch> QuarantineStore::readBatch(const std::string& bat
         }
     } catch (const std::exception&) {
         // Missing or damaged: the journal says what the batch holds.
+    }
+    if (recordOnly) {
+        return std::nullopt;
     }
     const auto recovery = QuarantineJournal::recover(folder, repair);
     if (recovery.found != QuarantineJournal::Found::entries) {
@@ -364,6 +367,13 @@ QuarantineStore::Listing QuarantineStore::listing() const {
 std::optional<QuarantineBatch> QuarantineStore::batch(const std::string& batchID) const {
     if (!isBatchID(batchID)) {
         return std::nullopt;
+    }
+    // Its record alone when it has one: the rest of the quarantine is not read. A folder being
+    // deleted has been renamed away, so a record found here is of a listed batch.
+    if (auto whole = readBatch(batchID, false, true)) {
+        RestoreJournal::apply(batchFolder(batchID), *whole, false);
+        whole->recount();
+        return whole;
     }
     auto list = readIndex(false, batchID).batches;
     const auto summary = std::find_if(list.begin(), list.end(),

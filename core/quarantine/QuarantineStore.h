@@ -221,9 +221,10 @@ struct QuarantineStore {
     // index of the earlier form (which kept every item).
     // Batches keep their items only when they are those of `whole` (by ID).
     Listing readIndex(bool repair, const std::string& whole = {}) const;
-    // The whole record in a batch folder: its file, else what its journal says was moved.
-    // With `repair`, a record rebuilt from the journal is written.
-    std::optional<QuarantineBatch> readBatch(const std::string& batchID, bool repair) const;
+    // The whole record in a batch folder: its file, else (unless `recordOnly`) what its journal
+    // says was moved.
+    std::optional<QuarantineBatch> readBatch(const std::string& batchID, bool repair,
+                                             bool recordOnly = false) const;
     std::string batchFile(const std::string& batchID) const;
     // Writes a batch's whole record. Throws FileSystemError.
     void saveBatch(const QuarantineBatch& batch) const;
