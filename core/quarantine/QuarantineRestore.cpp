@@ -266,13 +266,11 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
             continue;
         }
         // One batch's items at a time: memory follows the batch, not the quarantine.
-        auto whole = readBatch(summary.id, true);
+        auto whole = readRecordOf(summary, true);
         if (!whole) {
             continue;  // its folder is gone; nothing of it can come back
         }
         auto& batch = *whole;
-        batch.createdAt = summary.createdAt;
-        batch.expiresAt = summary.expiresAt;
         const auto folder = batchFolder(batch.id);
         std::error_code error;
         const auto payload = platform::openFolderNoFollow(
@@ -436,9 +434,7 @@ std::int64_t QuarantineStore::purgeExpired(bool* rebuilt) const {
             batch.expiresAt = batch.createdAt + window;
             redated = true;
             // Its record carries the new dates too, so a record read alone is whole.
-            if (auto record = readBatch(batch.id, true)) {
-                record->createdAt = batch.createdAt;
-                record->expiresAt = batch.expiresAt;
+            if (auto record = readRecordOf(batch, true)) {
                 try {
                     saveBatch(*record);
                 } catch (const std::exception&) {

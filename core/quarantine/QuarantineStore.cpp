@@ -202,6 +202,16 @@ std::optional<QuarantineBatch> QuarantineStore::readBatch(const std::string& bat
     return batch;
 }
 
+std::optional<QuarantineBatch> QuarantineStore::readRecordOf(const QuarantineBatch& summary,
+                                                             bool repair) const {
+    auto record = readBatch(summary.id, repair);
+    if (record) {
+        record->createdAt = summary.createdAt;
+        record->expiresAt = summary.expiresAt;
+    }
+    return record;
+}
+
 QuarantineStore::Listing QuarantineStore::readIndex(bool repair, const std::string& whole) const {
     Listing listing;
     auto& list = listing.batches;
@@ -295,9 +305,7 @@ QuarantineStore::Listing QuarantineStore::readIndex(bool repair, const std::stri
                 ? ::fstatat(lookIn, journalName.c_str(), &journalStat, AT_SYMLINK_NOFOLLOW) == 0
                 : FileTools::exists(path::appending(batchFolder(batch.id), restoreJournalFileName));
         if (restoring && batch.items.empty() && batch.itemCount > 0) {
-            if (auto record = readBatch(batch.id, repair)) {
-                record->createdAt = batch.createdAt;  // the index's dates may be newer
-                record->expiresAt = batch.expiresAt;
+            if (auto record = readRecordOf(batch, repair)) {
                 batch = std::move(*record);
             }
         }
@@ -384,12 +392,10 @@ std::optional<QuarantineBatch> QuarantineStore::batch(const std::string& batchID
     if (!summary->items.empty() || summary->itemCount == 0) {
         return std::move(*summary);  // read whole already (an index of the earlier form)
     }
-    auto whole = readBatch(batchID, false);
+    auto whole = readRecordOf(*summary, false);
     if (!whole) {
         return std::move(*summary);  // its record is gone: the summary is all there is
     }
-    whole->createdAt = summary->createdAt;
-    whole->expiresAt = summary->expiresAt;
     RestoreJournal::apply(batchFolder(batchID), *whole, false);
     whole->recount();
     return whole;

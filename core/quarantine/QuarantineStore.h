@@ -225,6 +225,9 @@ struct QuarantineStore {
     // says was moved.
     std::optional<QuarantineBatch> readBatch(const std::string& batchID, bool repair,
                                              bool recordOnly = false) const;
+    // The whole record of the batch `summary` lists, dated as the summary (the index's dates
+    // are the ones a purge re-dates).
+    std::optional<QuarantineBatch> readRecordOf(const QuarantineBatch& summary, bool repair) const;
     std::string batchFile(const std::string& batchID) const;
     // Writes a batch's whole record. Throws FileSystemError.
     void saveBatch(const QuarantineBatch& batch) const;
