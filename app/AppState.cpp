@@ -319,6 +319,8 @@ QString AppState::workText() const {
             return app::text("Restoring " + amount + bytes + "…");
         case Operation::uninstall:
             return app::text("Moving leftovers: " + amount + bytes + "…");
+        case Operation::deleteBatch:
+            return app::text("Deleting " + amount + bytes + "…");
         default:
             return app::text("Moving " + amount + " to the quarantine" + bytes + "…");
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "Terminal.h"
 #include "model/Format.h"
@@ -136,12 +137,16 @@ std::string absolutePath(const std::string& path) {
     if (path.front() == '/') {
         return path::standardize(path);
     }
-    std::string cwd(4096, '\0');
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-        return path::standardize("/" + path);
-    }
-    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-    return path::standardize(cwd + "/" + path);
+    // The working folder never changes while a command runs; a move of many files asks once.
+    static const std::optional<std::string> cwd = []() -> std::optional<std::string> {
+        std::string text(4096, '\0');
+        if (::getcwd(text.data(), text.size()) == nullptr) {
+            return std::nullopt;
+        }
+        text.resize(std::char_traits<char>::length(text.c_str()));
+        return text;
+    }();
+    return path::standardize((cwd ? *cwd : std::string()) + "/" + path);
 }
 
 }  // namespace kelvane::cli

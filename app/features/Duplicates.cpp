@@ -15,7 +15,8 @@ DuplicatesFeature::DuplicatesFeature(AppState& app)
           this,
           {{"keeperPath",
             [this](const DuplicateGroup& g) { return QVariant(app::text(choices_.keeperOf(g))); }},
-           {"files", [this](const DuplicateGroup& g) { return QVariant(filesOf(g)); }}}) {}
+           {"files", [this](const DuplicateGroup& g) { return QVariant(filesOf(g)); }}}),
+      shownGroups_(&groupModel_, 40, this) {}
 
 const std::vector<DuplicateGroup>& DuplicatesFeature::groups() const {
     static const std::vector<DuplicateGroup> none;

@@ -25,6 +25,8 @@ class DuplicatesFeature : public FolderScanFeature {
     // The last result, labelled with the folder and size it was made with.
     Q_PROPERTY(kelvane::app::DuplicateScanValue result READ resultValue NOTIFY resultChanged)
     Q_PROPERTY(kelvane::DuplicateGroupModel* groups READ groupModel CONSTANT)
+    // The groups a page at a time: each group is a card with every copy in it.
+    Q_PROPERTY(kelvane::FirstRowsModel* shownGroups READ shownGroups CONSTANT)
     Q_PROPERTY(int tickedCount READ tickedCount NOTIFY choicesChanged)
     Q_PROPERTY(qint64 tickedBytes READ tickedBytes NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList tickedPreview READ tickedPreview NOTIFY choicesChanged)
@@ -45,6 +47,7 @@ class DuplicatesFeature : public FolderScanFeature {
 
     app::DuplicateScanValue resultValue() const { return {result_}; }
     DuplicateGroupModel* groupModel() { return &groupModel_; }
+    FirstRowsModel* shownGroups() { return &shownGroups_; }
     int tickedCount() const;
     qint64 tickedBytes() const;
     QVariantList tickedPreview() const;
@@ -66,6 +69,7 @@ class DuplicatesFeature : public FolderScanFeature {
     std::optional<DuplicateScan> result_;
     DuplicateChoices choices_;
     DuplicateGroupModel groupModel_;
+    FirstRowsModel shownGroups_;
 };
 
 }  // namespace kelvane

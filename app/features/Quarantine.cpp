@@ -114,16 +114,44 @@ void QuarantineFeature::restore(const QuarantineBatch& batch) {
 
 void QuarantineFeature::deletePermanently(const QuarantineBatch& batch) {
     const auto store = app_.quarantineStore();
-    try {
-        store.deletePermanently(batch.id);
-    } catch (const std::exception& error) {
-        // Part of it may be gone: the list shows what the quarantine holds now.
-        readBatches(store);
-        app_.conclude(Operation::deleteBatch, error.what(), NoticeKind::error);
-        return;
+    if (deletesRunning_++ == 0) {
+        emit isDeletingChanged();
     }
-    readBatches(store);
-    app_.conclude(Operation::deleteBatch, "Quarantine batch deleted.", NoticeKind::success);
+    auto work = app_.beginWork(Operation::deleteBatch);
+    struct Outcome {
+        bool whole = false;
+        std::optional<std::string> error;
+    };
+    app_.inBackground(
+        app_.indexWriter_, Operation::deleteBatch,
+        [store, id = batch.id, work] {
+            Outcome outcome;
+            try {
+                outcome.whole = store.deletePermanently(id, work.stop, work.progress);
+            } catch (const std::exception& error) {
+                outcome.error = error.what();
+            }
+            return outcome;
+        },
+        [this, store, workID = work.id](AppState& self, Outcome outcome) {
+            self.endWork(workID);
+            if (--deletesRunning_ == 0) {
+                emit isDeletingChanged();
+            }
+            // Part of it may be gone: the list shows what the quarantine holds now.
+            readBatches(store);
+            self.refreshVolume();
+            if (outcome.error) {
+                self.conclude(Operation::deleteBatch, *outcome.error, NoticeKind::error);
+            } else if (!outcome.whole) {
+                self.conclude(Operation::deleteBatch,
+                              "Deletion stopped. The items not yet deleted stay in quarantine.",
+                              NoticeKind::stopped);
+            } else {
+                self.conclude(Operation::deleteBatch, "Quarantine batch deleted.",
+                              NoticeKind::success);
+            }
+        });
 }
 
 void QuarantineFeature::purgeExpired() {

@@ -26,6 +26,7 @@ class QuarantineFeature : public Feature {
     Q_PROPERTY(int batchCount READ batchCount NOTIFY batchesChanged)
     // A restore is under way: another waits its turn, so the screens offer none meanwhile.
     Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY isRestoringChanged)
+    Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged)
     Q_PROPERTY(qint64 bytes READ bytes NOTIFY batchesChanged)
     // How far the wall clock is from the time batches age by, in milliseconds (0 within a
     // minute): the screens count a batch's days left from the wall clock plus this.
@@ -66,6 +67,7 @@ class QuarantineFeature : public Feature {
     HistoryModel* historyModel() { return &historyModel_; }
     int batchCount() const { return static_cast<int>(batches().size()); }
     bool isRestoring() const { return restoresRunning_ > 0; }
+    bool isDeleting() const { return deletesRunning_ > 0; }
     qint64 bytes() const;
     qint64 clockSkew() const { return clockSkew_; }
     QString folder() const;
@@ -77,6 +79,7 @@ class QuarantineFeature : public Feature {
     void batchesChanged();
     void historyChanged();
     void isRestoringChanged();
+    void isDeletingChanged();
     void reviewChanged();
 
   private:
@@ -90,6 +93,7 @@ class QuarantineFeature : public Feature {
 
     qint64 clockSkew_ = 0;
     int restoresRunning_ = 0;
+    int deletesRunning_ = 0;
     std::vector<std::string> lastRestoreFailures_;
     BatchModel batchModel_;
     HistoryModel historyModel_;

@@ -1,5 +1,6 @@
 #include "files/FileTools.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,8 +189,54 @@ bool isAppImage(const std::string& path) {
            head[8] == 'A' && head[9] == 'I' && (head[10] == 1 || head[10] == 2);
 }
 
-std::vector<std::string> companions(const std::string& path, int folder) {
-    static constexpr std::array<std::string_view, 3> suffixes{"-wal", "-shm", "-journal"};
+namespace {
+constexpr std::array<std::string_view, 3> journalSuffixes{"-wal", "-shm", "-journal"};
+}
+
+std::optional<std::unordered_set<std::string>> journalNames(int folder) {
+    // A descriptor of its own: the listing moves a position the caller's descriptor must not
+    // share, and a path-only descriptor cannot be listed.
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::unordered_set<std::string> names;
+    bool complete = false;
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(dir);
+        if (d == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        const std::string_view name = d->d_name;
+        if (std::none_of(journalSuffixes.begin(), journalSuffixes.end(),
+                         [&](std::string_view suffix) { return name.ends_with(suffix); })) {
+            continue;
+        }
+        struct stat st {};
+        if (d->d_type == DT_REG ||
+            (d->d_type == DT_UNKNOWN &&
+             ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(st.st_mode))) {
+            names.emplace(name);
+        }
+    }
+    ::closedir(dir);
+    if (!complete) {
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::vector<std::string> companions(const std::string& path, int folder,
+                                    const std::unordered_set<std::string>* journalNames) {
+    const auto& suffixes = journalSuffixes;
     std::string base = path;
     for (const auto suffix : suffixes) {
         if (path.size() > suffix.size() && path.ends_with(suffix)) {
@@ -200,6 +247,12 @@ std::vector<std::string> companions(const std::string& path, int folder) {
     std::vector<std::string> found;
     const auto add = [&](const std::string& member) {
         if (member == path) {
+            return;
+        }
+        if (journalNames != nullptr && member != base) {
+            if (journalNames->contains(std::string(path::lastComponent(member)))) {
+                found.push_back(member);
+            }
             return;
         }
         struct stat st {};

@@ -4,9 +4,11 @@
 // gives a neutral answer (size 0, link count 1, not a link, not a package, the distant past).
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Date.h"
@@ -61,8 +63,14 @@ bool isAppImage(const std::string& path);
 // The files that belong with a database file and must move with it or not at all: for "X",
 // the existing "X-wal", "X-shm" and "X-journal"; for one of those, "X" and the others.
 // Nothing for a file that has none. With `folder`, an open descriptor of the folder that holds
-// `path`, they are looked up in it.
-std::vector<std::string> companions(const std::string& path, int folder = -1);
+// `path`, they are looked up in it; with `journalNames` too, the journal files are looked up in
+// that listing of the folder instead.
+std::vector<std::string> companions(const std::string& path, int folder = -1,
+                                    const std::unordered_set<std::string>* journalNames = nullptr);
+// The names of a folder's regular files that end as a database's journal files do ("-wal",
+// "-shm", "-journal"), read in one pass over the open folder: for many items of one folder, one
+// listing instead of three lookups per item. Nothing when the folder cannot be listed.
+std::optional<std::unordered_set<std::string>> journalNames(int folder);
 Date modificationDate(const std::string& path);
 // Following links, so a dangling link counts as absent.
 bool exists(const std::string& path);

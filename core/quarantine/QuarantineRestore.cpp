@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "files/AppPaths.h"
 #include "platform/DirectoryWalker.h"
@@ -355,7 +358,8 @@ RestoreResult QuarantineStore::restore(const std::optional<std::set<std::string>
     return result;
 }
 
-void QuarantineStore::deletePermanently(const std::string& batchID) const {
+bool QuarantineStore::deletePermanently(const std::string& batchID, std::stop_token stop,
+                                        const QuarantineProgressHandler& progress) const {
     batchFolder(batchID);  // refuses a text that is not a batch ID
     AppPaths::ensureSupportDirectory();
     const platform::FileLock lock(lockFile());
@@ -364,6 +368,23 @@ void QuarantineStore::deletePermanently(const std::string& batchID) const {
     const auto rootFolder = openRoot(error);
     if (!rootFolder) {
         throw FileSystemError::creatingFolder(root, error);
+    }
+    // The sizes the progress counts, from the record (an unreadable one counts items only).
+    std::map<std::string, std::int64_t> sizes;
+    if (progress) {
+        if (const auto summary =
+                std::find_if(list.begin(), list.end(),
+                             [&](const QuarantineBatch& b) { return b.id == batchID; });
+            summary != list.end()) {
+            try {
+                if (const auto record = readRecordOf(*summary, false)) {
+                    for (const auto& item : record->items) {
+                        sizes.emplace(item.storedName, item.size);
+                    }
+                }
+            } catch (const std::exception&) {
+            }
+        }
     }
     // Renamed out of the way first: a deletion that dies half-way is then finished by the next
     // reader instead of leaving a listed batch with half its files.
@@ -377,15 +398,41 @@ void QuarantineStore::deletePermanently(const std::string& batchID) const {
         if (error) {
             fail(error);
         }
-        // Its contents go; the emptied folder stays as the mark until the index is written.
-        const auto marked = platform::openFolderNoFollow(
-            path::appending(platform::resolveSymbolicLinks(root), deleting), error);
-        for (const auto& name : platform::listDirectory(
-                                    path::appending(platform::resolveSymbolicLinks(root), deleting))
-                                    .value_or(std::vector<std::string>{})) {
+        const auto markedPath = path::appending(platform::resolveSymbolicLinks(root), deleting);
+        // The items first, one at a time, so that a stop or a failure leaves whole items.
+        const auto payloadPath = path::appending(markedPath, "payload");
+        const auto payload = platform::openFolderNoFollow(payloadPath, error);
+        const auto stored =
+            payload ? platform::listDirectory(payloadPath).value_or(std::vector<std::string>{})
+                    : std::vector<std::string>{};
+        QuarantineProgress done{.total = std::ssize(stored)};
+        for (const auto& name : stored) {
+            if (progress) {
+                progress(done);
+            }
+            if (stop.stop_requested()) {
+                keepUndeleted(list, batchID, rootFolder.fd(), deleting);
+                return false;
+            }
+            if (auto removeError = platform::removeTree(payload.fd(), name); removeError) {
+                keepUndeleted(list, batchID, rootFolder.fd(), deleting);
+                fail(removeError);
+            }
+            ++done.done;
+            if (const auto size = sizes.find(name); size != sizes.end()) {
+                done.bytes = saturatingAdd(done.bytes, size->second);
+            }
+        }
+        if (progress) {
+            progress(done);
+        }
+        // Then the rest; the emptied folder stays as the mark until the index is written.
+        const auto marked = platform::openFolderNoFollow(markedPath, error);
+        for (const auto& name :
+             platform::listDirectory(markedPath).value_or(std::vector<std::string>{})) {
             if (auto removeError = marked ? platform::removeTree(marked.fd(), name) : error;
                 removeError) {
-                platform::renameNoReplace(rootFolder.fd(), deleting, rootFolder.fd(), batchID);
+                keepUndeleted(list, batchID, rootFolder.fd(), deleting);
                 fail(removeError);
             }
         }
@@ -393,6 +440,38 @@ void QuarantineStore::deletePermanently(const std::string& batchID) const {
     std::erase_if(list, [&](const QuarantineBatch& batch) { return batch.id == batchID; });
     save(list);
     platform::removeTree(rootFolder.fd(), deleting);
+    return true;
+}
+
+void QuarantineStore::keepUndeleted(std::vector<QuarantineBatch>& list, const std::string& batchID,
+                                    int rootFolder, const std::string& deleting) const {
+    if (platform::renameNoReplace(rootFolder, deleting, rootFolder, batchID)) {
+        return;  // still marked: the next reader finishes the deletion
+    }
+    const auto summary = std::find_if(list.begin(), list.end(),
+                                      [&](const QuarantineBatch& b) { return b.id == batchID; });
+    if (summary == list.end()) {
+        return;
+    }
+    try {
+        auto record = readRecordOf(*summary, false);
+        if (!record) {
+            return;
+        }
+        const auto payloadPath = path::appending(batchFolder(batchID), "payload");
+        const auto left = platform::listDirectory(payloadPath).value_or(std::vector<std::string>{});
+        const std::set<std::string> present(left.begin(), left.end());
+        std::erase_if(record->items, [&](const QuarantineEntry& item) {
+            return !item.isRestored() && !present.contains(item.storedName);
+        });
+        record->recount();
+        saveBatch(*record);
+        record->items.clear();
+        *summary = std::move(*record);
+        save(list);
+    } catch (const std::exception&) {
+        // The record keeps the deleted items; restoring them says they are missing.
+    }
 }
 
 std::int64_t QuarantineStore::purgeExpired(bool* rebuilt) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "files/AppPaths.h"
@@ -482,6 +483,11 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     std::string resolvedParent;
     platform::FolderHandle parent;
     std::error_code parentError;
+    // After this many items of one folder, its journal files are listed once for the rest of
+    // the run instead of looked up for each item.
+    constexpr int runBeforeListing = 32;
+    int itemsInRun = 0;
+    std::optional<std::unordered_set<std::string>> journalNames;
     for (const auto& item : items) {
         if (progress) {
             progress(done);
@@ -524,6 +530,8 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
             resolvedParent = platform::resolveSymbolicLinks(parentPath);
             parentOpenedFor = std::move(parentPath);
             parent = platform::openFolderNoFollow(resolvedParent, parentError);
+            itemsInRun = 0;
+            journalNames.reset();
         }
         if (!parent) {
             if (parentError.value() == ENOENT) {
@@ -591,7 +599,11 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         // The whole set is judged before its first file moves: each of the others must be
         // asked for, not refused already, and still as it was reviewed.
         if (S_ISREG(st.st_mode)) {
-            const auto others = FileTools::companions(standardized, parent.fd());
+            if (++itemsInRun == runBeforeListing) {
+                journalNames = FileTools::journalNames(parent.fd());
+            }
+            const auto others = FileTools::companions(standardized, parent.fd(),
+                                                      journalNames ? &*journalNames : nullptr);
             const auto left =
                 std::find_if(others.begin(), others.end(), [&](const std::string& other) {
                     const auto it = asked.find(other);

@@ -192,8 +192,12 @@ struct QuarantineStore {
     RestoreResult restore(const std::optional<std::set<std::string>>& batchIDs,
                           std::stop_token stop = {},
                           const QuarantineProgressHandler& progress = {}) const;
-    // Throws FileSystemError.
-    void deletePermanently(const std::string& batchID) const;
+    // Deletes the batch's items one by one, then the batch. Stops between items when `stop` is
+    // requested: the batch then stays listed with the items not yet deleted. Returns whether
+    // the whole batch is gone. Throws FileSystemError; the items deleted before it are gone
+    // from the batch's record too.
+    bool deletePermanently(const std::string& batchID, std::stop_token stop = {},
+                           const QuarantineProgressHandler& progress = {}) const;
     // Removes the batches whose expiry is strictly before the trusted time now; returns how
     // many. A batch dated later than that time counts from now: its window starts again.
     // `rebuilt` (when given) tells whether the index had to be rebuilt on the way.
@@ -231,6 +235,10 @@ struct QuarantineStore {
     std::string batchFile(const std::string& batchID) const;
     // Writes a batch's whole record. Throws FileSystemError.
     void saveBatch(const QuarantineBatch& batch) const;
+    // A deletion cut short: the batch folder back under its name, and its record and summary
+    // left listing only the items still in it.
+    void keepUndeleted(std::vector<QuarantineBatch>& list, const std::string& batchID,
+                       int rootFolder, const std::string& deleting) const;
     void save(const std::vector<QuarantineBatch>& list) const;
     // Writes the index, then drops the restore journals of the `settled` batches, whose records
     // (or summaries) now hold what they said.

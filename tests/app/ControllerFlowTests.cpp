@@ -564,6 +564,9 @@ TEST_F(FlowTest, RestoreDeleteAndPurgeShowTheirNotices) {
     }
 
     s.quarantine().deletePermanently(s.quarantine().batches()[0]);
+    EXPECT_TRUE(s.quarantine().isDeleting());
+    ASSERT_TRUE(waitForOutcome(Operation::deleteBatch, NoticeKind::success));
+    EXPECT_FALSE(s.quarantine().isDeleting());
     EXPECT_EQ(s.toast(), "Quarantine batch deleted.");
     EXPECT_TRUE(s.quarantine().batches().empty());
 

@@ -130,14 +130,13 @@ ColumnLayout {
     }
 
     Repeater {
-        model: App.duplicates.groups
+        model: App.duplicates.shownGroups
         CardSurface {
             id: groupCard
             required property var model
             required property int index
             readonly property var modelData: model
             readonly property string keeperPath: modelData.keeperPath
-            visible: index < 40
             readonly property int ticked: modelData.files.filter(f => f.ticked).length
             padding: 14
             ColumnLayout {
@@ -211,11 +210,16 @@ ColumnLayout {
         }
     }
 
-    Text {
-        visible: screen.groupCount > 40
-        text: "Showing 40 of " + screen.groupCount + " groups. Narrow the folder to see the rest."
-        color: AppPalette.tertiary; font.pixelSize: 13
+    RowLayout {
+        visible: App.duplicates.shownGroups.shown < App.duplicates.shownGroups.total
+        spacing: 12
         Layout.leftMargin: 4; Layout.rightMargin: 4
+        Text {
+            objectName: "groupPage"
+            text: "Showing " + Ui.integer(App.duplicates.shownGroups.shown) + " of " + Ui.integer(App.duplicates.shownGroups.total) + " groups."
+            color: AppPalette.tertiary; font.pixelSize: 13
+        }
+        SoftButton { text: "Show More"; onClicked: App.duplicates.shownGroups.showMore() }
     }
 
     CardSurface {

@@ -95,11 +95,11 @@ ColumnLayout {
                         }
                     }
                     Pill { objectName: "statusPill"; text: card.pill.text; tint: card.pill.tint; Layout.leftMargin: 8 }
-                    SoftButton { text: "Restore"; enabled: card.remainingCount > 0 && !App.quarantine.isRestoring; onClicked: App.quarantine.restoreBatch(card.batchID) }
+                    SoftButton { text: "Restore"; enabled: card.remainingCount > 0 && !App.quarantine.isRestoring && !App.quarantine.isDeleting; onClicked: App.quarantine.restoreBatch(card.batchID) }
                     SoftButton {
                         text: "Delete"
-                        // A deletion waits for the quarantine, which a clean or restore holds.
-                        enabled: !App.quarantine.isRestoring && !App.isCleaning
+                        // One change to the quarantine at a time: a clean, restore or deletion holds it.
+                        enabled: !App.quarantine.isRestoring && !App.quarantine.isDeleting && !App.isCleaning
                         onClicked: screen.pendingDelete = { batchID: card.batchID, remainingCount: card.remainingCount, remainingBytes: card.remainingBytes }
                     }
                 }

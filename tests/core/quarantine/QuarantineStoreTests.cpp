@@ -272,6 +272,42 @@ TEST_F(QuarantineTest, ARestoreStopsBetweenItemsAndKeepsTheRestListed) {
     }
 }
 
+TEST_F(QuarantineTest, ADeletionStopsBetweenItemsAndKeepsTheRestListedAndRestorable) {
+    std::vector<ScanItem> items;
+    for (int i = 0; i < 6; ++i) {
+        items.push_back(item("d" + std::to_string(i), 10));
+    }
+    const auto batch = store.quarantine(items, {}, {}, "n");
+    std::stop_source stop;
+    std::vector<QuarantineProgress> seen;
+    EXPECT_FALSE(
+        store.deletePermanently(batch.id, stop.get_token(), [&](const QuarantineProgress& p) {
+            seen.push_back(p);
+            if (p.done == 2) {
+                stop.request_stop();
+            }
+        }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().total, 6);
+    EXPECT_EQ(seen.back().bytes, 20);
+    // The list and the record say what is left, and all of it comes back.
+    const auto left = store.batch(batch.id);
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->items.size(), 4u);
+    EXPECT_EQ(store.batches()[0].remainingCount, 4);
+    EXPECT_EQ(store.batches()[0].remainingBytes, 40);
+    const auto result = store.restore(std::nullopt);
+    EXPECT_EQ(result.restored, 4);
+    EXPECT_TRUE(result.failed.empty());
+    int back = 0;
+    for (const auto& one : items) {
+        back += FileTools::exists(one.path) ? 1 : 0;
+    }
+    EXPECT_EQ(back, 4);
+    EXPECT_TRUE(store.deletePermanently(batch.id));
+    EXPECT_TRUE(store.batches().empty());
+}
+
 TEST_F(QuarantineTest, RestoreBesideNewerFilesAndIntoRecreatedFolders) {
     const auto report = item("docs/report.pdf", 500);
     const auto notes = tree.folder("docs/notes");
