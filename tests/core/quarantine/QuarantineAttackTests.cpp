@@ -578,3 +578,30 @@ TEST_F(QuarantineAttack, HalfADatabaseIsNeverMoved) {
                                         {}, "Large files");
     EXPECT_EQ(batch.items.size(), 3u);
 }
+
+// Many items of one folder are judged against one listing of its journal files: the rule holds
+// there as it does for a few.
+TEST_F(QuarantineAttack, HalfADatabaseStaysAmongManyItemsOfItsFolder) {
+    std::vector<ScanItem> items;
+    for (int i = 0; i < 80; ++i) {
+        const auto file = tree.path("many/f" + std::to_string(i));
+        writeText(file, "x");
+        items.push_back(itemAt(file));
+    }
+    const auto kept = tree.path("many/z-kept.db");
+    const auto whole = tree.path("many/z-whole.db");
+    for (const auto& file : {kept, kept + "-journal", whole, whole + "-wal"}) {
+        writeText(file, std::string(4096, 'd'));
+    }
+    // Asked for after the listing's point, with its journal file left out.
+    items.push_back(itemAt(kept));
+    items.push_back(itemAt(whole));
+    items.push_back(itemAt(whole + "-wal"));
+    QuarantineReport report;
+    const auto batch = store.quarantine(items, {}, {}, "Large files", {}, &report);
+    EXPECT_EQ(batch.items.size(), 82u);
+    ASSERT_EQ(report.refused.size(), 1u);
+    EXPECT_EQ(report.refused[0].path, kept);
+    EXPECT_TRUE(FileTools::exists(kept));
+    EXPECT_FALSE(FileTools::exists(whole));
+}
