@@ -9,8 +9,11 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <array>
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "../kit/IconProvider.h"
 #include "../kit/UiSupport.h"
@@ -19,12 +22,87 @@
 
 namespace kelvane::ui {
 
+namespace {
+
+constexpr const char* usage =
+    "Usage: kelvane [--background]\n"
+    "       kelvane --help | --version\n";
+
+constexpr const char* help =
+    "Frees disk space without deleting anything straight away: everything removed goes into a\n"
+    "restorable quarantine. kelvane-cli does the same from a terminal.\n\n"
+    "Options:\n"
+    "  --background            Start with only the tray icon, as the login entry does.\n"
+    "  --help                  Print this help and exit.\n"
+    "  --version               Print the version and exit.\n\n"
+    "The options every Qt application takes (-platform, -style, …) are accepted too.\n";
+
+// The options Qt itself reads from the command line, and whether each takes a value.
+bool isQtOption(std::string_view word, bool& takesValue) {
+    static constexpr std::array<std::pair<std::string_view, bool>, 18> known{{
+        {"platform", true},
+        {"platformpluginpath", true},
+        {"platformtheme", true},
+        {"plugin", true},
+        {"qmljsdebugger", true},
+        {"qwindowgeometry", true},
+        {"qwindowicon", true},
+        {"qwindowtitle", true},
+        {"session", true},
+        {"display", true},
+        {"geometry", true},
+        {"style", true},
+        {"stylesheet", true},
+        {"reverse", false},
+        {"widgetcount", false},
+        {"nograb", false},
+        {"dograb", false},
+        {"sync", false},
+    }};
+    if (!word.starts_with('-')) {
+        return false;
+    }
+    word.remove_prefix(word.starts_with("--") ? 2 : 1);
+    const auto equals = word.find('=');
+    const bool inline_ = equals != std::string_view::npos;
+    word = word.substr(0, equals);
+    for (const auto& [name, valued] : known) {
+        if (word == name) {
+            takesValue = valued && !inline_;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<int> handleCommandLine(int argc, char** argv, bool& background) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        bool takesValue = false;
+        if (word == "--background") {
+            background = true;
+        } else if (word == "--help" || word == "-h") {
+            std::printf("%s\n%s", usage, help);
+            return 0;
+        } else if (word == "--version") {
+            std::printf("kelvane %s\n", KELVANE_VERSION);
+            return 0;
+        } else if (isQtOption(word, takesValue)) {
+            i += takesValue ? 1 : 0;
+        } else {
+            std::fprintf(stderr, "kelvane: unknown option '%s'\n%s", argv[i], usage);
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
 int runApplication(int argc, char** argv, const ApplicationHooks& hooks) {
     bool background = false;  // started at login: only the tray icon
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--background") == 0) {
-            background = true;
-        }
+    if (const auto status = handleCommandLine(argc, argv, background)) {
+        return *status;
     }
     if (hooks.beforeController) {
         hooks.beforeController();

@@ -1,0 +1,458 @@
+// The shell completions, made from the command table: what each position of each command takes.
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "CommandTable.h"
+
+namespace kelvane::cli {
+
+namespace {
+
+// What may come at one place: after `before` positional words of which the literal ones must
+// be as given ("" for a value), or, with `orMore`, after at least that many.
+struct Place {
+    std::vector<std::string> before{};
+    bool orMore = false;
+    std::set<std::string> words{};  // literals and choices to offer
+    bool files = false;
+    bool folders = false;
+
+    bool sameSpot(const Place& other) const {
+        return before == other.before && orMore == other.orMore;
+    }
+};
+
+void offer(Place& place, const Word& word) {
+    switch (word.value) {
+        case ValueKind::none:
+            place.words.insert(word.text);
+            break;
+        case ValueKind::choice:
+            place.words.insert(word.choices.begin(), word.choices.end());
+            break;
+        case ValueKind::file:
+        case ValueKind::path:
+            place.files = true;
+            break;
+        case ValueKind::folder:
+            place.folders = true;
+            break;
+        case ValueKind::text:
+            break;
+    }
+}
+
+std::vector<Place> placesOf(const CommandInfo& command) {
+    std::vector<Place> places;
+    auto add = [&](Place place, const Word& word) {
+        const auto same = std::find_if(places.begin(), places.end(),
+                                       [&](const Place& p) { return p.sameSpot(place); });
+        auto& into = same != places.end() ? *same : places.emplace_back(std::move(place));
+        offer(into, word);
+    };
+    for (const auto& form : command.forms) {
+        std::vector<std::string> before;
+        for (const auto& word : form) {
+            add(Place{.before = before}, word);
+            if (word.repeats) {
+                auto more = before;
+                more.push_back("");
+                add(Place{.before = more, .orMore = true}, word);
+            }
+            before.push_back(word.value == ValueKind::none ? word.text : "");
+        }
+    }
+    return places;
+}
+
+std::string joined(const std::set<std::string>& words) {
+    std::string text;
+    for (const auto& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
+}
+
+std::string optionNames(const CommandInfo& command, bool valuedOnly) {
+    std::string text;
+    for (const auto& option : optionsOf(command)) {
+        if (!valuedOnly || option.value != ValueKind::none) {
+            text += (text.empty() ? "" : " ") + option.name;
+        }
+    }
+    return text;
+}
+
+// Single quotes for a shell word (the help texts hold no quote of their own, but may).
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+std::string bash() {
+    std::ostringstream out;
+    std::string commands;
+    for (const auto& command : commandTable()) {
+        commands += command.name + " ";
+    }
+    out << R"(# bash completion for kelvane-cli, made by "kelvane-cli completion bash".
+_kelvane_cli_files() {
+    if declare -F _filedir >/dev/null; then
+        _filedir "$@"
+    else
+        local IFS=$'\n'
+        compopt -o filenames 2>/dev/null
+        if [[ $1 == -d ]]; then
+            COMPREPLY+=($(compgen -d -- "$cur"))
+        else
+            COMPREPLY+=($(compgen -f -- "$cur"))
+        fi
+    fi
+}
+_kelvane_cli() {
+    local cur prev words cword
+    if declare -F _init_completion >/dev/null; then
+        _init_completion -n : || return
+    else
+        words=("${COMP_WORDS[@]}")
+        cword=$COMP_CWORD
+        cur=${words[cword]}
+        prev=${words[cword - 1]}
+    fi
+    COMPREPLY=()
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W ")"
+        << commands << R"(--help --version" -- "$cur"))
+        return
+    fi
+    local command=${words[1]} options="" valued=""
+    case $command in
+)";
+    for (const auto& command : commandTable()) {
+        out << "        " << command.name << ")\n"
+            << "            options=\"" << optionNames(command, false) << "\"\n"
+            << "            valued=\"" << optionNames(command, true) << "\"\n"
+            << "            case $prev in\n";
+        for (const auto& option : optionsOf(command)) {
+            if (option.value == ValueKind::none) {
+                continue;
+            }
+            out << "                " << option.name << ") ";
+            if (option.value == ValueKind::folder) {
+                out << "_kelvane_cli_files -d; ";
+            } else if (option.value == ValueKind::file || option.value == ValueKind::path) {
+                out << "_kelvane_cli_files; ";
+            } else if (option.value == ValueKind::choice) {
+                out << "COMPREPLY=($(compgen -W \""
+                    << joined({option.choices.begin(), option.choices.end()})
+                    << "\" -- \"$cur\")); ";
+            }
+            out << "return ;;\n";
+        }
+        out << "            esac\n"
+            << "            ;;\n";
+    }
+    out << R"(        *) return ;;
+    esac
+    # The positional words so far: options and their values left out.
+    local -a pos=()
+    local i skip=0
+    for ((i = 2; i < cword; i++)); do
+        if ((skip)); then
+            skip=0
+        elif [[ " $valued " == *" ${words[i]} "* ]]; then
+            skip=1
+        elif [[ ${words[i]} != -* ]]; then
+            pos+=("${words[i]}")
+        fi
+    done
+    local n=${#pos[@]}
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    case $command in
+)";
+    for (const auto& command : commandTable()) {
+        out << "        " << command.name << ")\n";
+        for (const auto& place : placesOf(command)) {
+            if (place.words.empty() && !place.files && !place.folders) {
+                continue;
+            }
+            const auto count = place.before.size();
+            out << "            if ((n " << (place.orMore ? ">=" : "==") << " " << count << "))";
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!place.before[i].empty()) {
+                    out << " && [[ ${pos[" << i << "]} == " << place.before[i] << " ]]";
+                }
+            }
+            out << "; then\n";
+            if (!place.words.empty()) {
+                out << "                COMPREPLY+=($(compgen -W \"" << joined(place.words)
+                    << "\" -- \"$cur\"))\n";
+            }
+            if (place.folders && !place.files) {
+                out << "                _kelvane_cli_files -d\n";
+            } else if (place.files) {
+                out << "                _kelvane_cli_files\n";
+            }
+            out << "            fi\n";
+        }
+        out << "            ;;\n";
+    }
+    out << R"(    esac
+    # Nothing more to name here: what the command takes next is an option.
+    if ((${#COMPREPLY[@]} == 0)) && [[ -z $cur ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    fi
+    if declare -F __ltrim_colon_completions >/dev/null; then
+        __ltrim_colon_completions "$cur"
+    fi
+}
+complete -F _kelvane_cli kelvane-cli
+)";
+    return out.str();
+}
+
+std::string zshDescribed(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string text;
+    for (const auto& [word, help] : items) {
+        std::string escaped;
+        for (const char c : word) {
+            escaped += c == ':' ? std::string("\\:") : std::string(1, c);
+        }
+        text += " " + quoted(escaped + ":" + help);
+    }
+    return text;
+}
+
+std::string zsh() {
+    std::ostringstream out;
+    std::vector<std::pair<std::string, std::string>> commands;
+    for (const auto& command : commandTable()) {
+        commands.emplace_back(command.name, command.summary);
+    }
+    out << "#compdef kelvane-cli\n"
+        << "# zsh completion for kelvane-cli, made by \"kelvane-cli completion zsh\".\n"
+        << "_kelvane_cli() {\n"
+        << "    local cur=${words[CURRENT]} prev=${words[CURRENT-1]}\n"
+        << "    if (( CURRENT == 2 )); then\n"
+        << "        local -a commands=(" << zshDescribed(commands) << ")\n"
+        << "        _describe -t commands 'kelvane-cli command' commands\n"
+        << "        compadd -- --help --version\n"
+        << "        return\n"
+        << "    fi\n"
+        << "    local command=${words[2]} valued=\"\"\n"
+        << "    local -a options\n"
+        << "    case $command in\n";
+    for (const auto& command : commandTable()) {
+        std::vector<std::pair<std::string, std::string>> options;
+        for (const auto& option : optionsOf(command)) {
+            options.emplace_back(option.name, option.help);
+        }
+        out << "        " << command.name << ")\n"
+            << "            options=(" << zshDescribed(options) << ")\n"
+            << "            valued=\" " << optionNames(command, true) << " \"\n"
+            << "            case $prev in\n";
+        for (const auto& option : optionsOf(command)) {
+            if (option.value == ValueKind::none) {
+                continue;
+            }
+            out << "                " << option.name << ") ";
+            if (option.value == ValueKind::folder) {
+                out << "_files -/; ";
+            } else if (option.value == ValueKind::file || option.value == ValueKind::path) {
+                out << "_files; ";
+            } else if (option.value == ValueKind::choice) {
+                out << "compadd -- " << joined({option.choices.begin(), option.choices.end()})
+                    << "; ";
+            }
+            out << "return ;;\n";
+        }
+        out << "            esac\n"
+            << "            ;;\n";
+    }
+    out << R"(        *) return 1 ;;
+    esac
+    local -a pos
+    local i skip=0
+    for ((i = 3; i < CURRENT; i++)); do
+        if ((skip)); then
+            skip=0
+        elif [[ $valued == *" ${words[i]} "* ]]; then
+            skip=1
+        elif [[ ${words[i]} != -* ]]; then
+            pos+=("${words[i]}")
+        fi
+    done
+    local n=${#pos}
+    if [[ $cur == -* ]]; then
+        _describe -t options option options
+        return
+    fi
+    local offered=0
+    case $command in
+)";
+    for (const auto& command : commandTable()) {
+        out << "        " << command.name << ")\n";
+        for (const auto& place : placesOf(command)) {
+            if (place.words.empty() && !place.files && !place.folders) {
+                continue;
+            }
+            const auto count = place.before.size();
+            out << "            if (( n " << (place.orMore ? ">=" : "==") << " " << count << " ))";
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!place.before[i].empty()) {
+                    out << " && [[ ${pos[" << i + 1 << "]} == " << place.before[i] << " ]]";
+                }
+            }
+            out << "; then\n"
+                << "                offered=1\n";
+            if (!place.words.empty()) {
+                out << "                compadd -- " << joined(place.words) << "\n";
+            }
+            if (place.folders && !place.files) {
+                out << "                _files -/\n";
+            } else if (place.files) {
+                out << "                _files\n";
+            }
+            out << "            fi\n";
+        }
+        out << "            ;;\n";
+    }
+    out << R"(    esac
+    (( offered )) || _describe -t options option options
+}
+_kelvane_cli "$@"
+)";
+    return out.str();
+}
+
+std::string fish() {
+    std::ostringstream out;
+    out << R"(# fish completion for kelvane-cli, made by "kelvane-cli completion fish".
+function __kelvane_cli_valued
+    switch $argv[1]
+)";
+    for (const auto& command : commandTable()) {
+        const auto names = optionNames(command, true);
+        if (!names.empty()) {
+            out << "        case " << command.name << "\n"
+                << "            printf '%s\\n' " << names << "\n";
+        }
+    }
+    out << R"(    end
+end
+# __kelvane_cli_at COMMAND N MORE WORD...: the command line so far is COMMAND with N positional
+# words (at least N when MORE is 1), each WORD that is not "*" at its place.
+function __kelvane_cli_at
+    set -l words (commandline -opc)
+    test (count $words) -ge 2; or return 1
+    test "$words[2]" = "$argv[1]"; or return 1
+    set -l valued (__kelvane_cli_valued $argv[1])
+    set -l pos
+    set -l skip 0
+    for word in $words[3..-1]
+        if test $skip = 1
+            set skip 0
+        else if contains -- $word $valued
+            set skip 1
+        else if not string match -q -- '-*' $word
+            set -a pos $word
+        end
+    end
+    if test "$argv[3]" = 1
+        test (count $pos) -ge $argv[2]; or return 1
+    else
+        test (count $pos) -eq $argv[2]; or return 1
+    end
+    for i in (seq 1 $argv[2])
+        set -l want $argv[(math $i + 3)]
+        if test "$want" != "*"; and test "$want" != "$pos[$i]"
+            return 1
+        end
+    end
+    return 0
+end
+complete -c kelvane-cli -f
+complete -c kelvane-cli -n __fish_use_subcommand -l help -d 'Print the commands and exit'
+complete -c kelvane-cli -n __fish_use_subcommand -l version -d 'Print the version and exit'
+)";
+    for (const auto& command : commandTable()) {
+        out << "complete -c kelvane-cli -n __fish_use_subcommand -a " << command.name << " -d "
+            << quoted(command.summary) << "\n";
+    }
+    for (const auto& command : commandTable()) {
+        const auto when = quoted("__fish_seen_subcommand_from " + command.name);
+        for (const auto& option : optionsOf(command)) {
+            out << "complete -c kelvane-cli -n " << when << " -l " << option.name.substr(2);
+            switch (option.value) {
+                case ValueKind::none:
+                    break;
+                case ValueKind::file:
+                case ValueKind::path:
+                    out << " -r -F";
+                    break;
+                case ValueKind::folder:
+                    out << " -x -a '(__fish_complete_directories)'";
+                    break;
+                case ValueKind::choice:
+                    out << " -x -a "
+                        << quoted(joined({option.choices.begin(), option.choices.end()}));
+                    break;
+                case ValueKind::text:
+                    out << " -x";
+                    break;
+            }
+            out << " -d " << quoted(option.help) << "\n";
+        }
+        for (const auto& place : placesOf(command)) {
+            std::string condition = "__kelvane_cli_at " + command.name + " " +
+                                    std::to_string(place.before.size()) + " " +
+                                    (place.orMore ? "1" : "0");
+            for (const auto& word : place.before) {
+                condition += " " + (word.empty() ? std::string("'*'") : word);
+            }
+            if (!place.words.empty()) {
+                out << "complete -c kelvane-cli -n " << quoted(condition) << " -a "
+                    << quoted(joined(place.words)) << "\n";
+            }
+            if (place.folders && !place.files) {
+                out << "complete -c kelvane-cli -n " << quoted(condition)
+                    << " -a '(__fish_complete_directories)'\n";
+            } else if (place.files) {
+                out << "complete -c kelvane-cli -n " << quoted(condition) << " -F\n";
+            }
+        }
+    }
+    return out.str();
+}
+
+}  // namespace
+
+std::string completionScript(std::string_view shell) {
+    if (shell == "bash") {
+        return bash();
+    }
+    if (shell == "zsh") {
+        return zsh();
+    }
+    if (shell == "fish") {
+        return fish();
+    }
+    throw UsageError("SHELL: expected bash, zsh or fish, got '" + std::string(shell) + "'");
+}
+
+int completionCommand(Context& context) {
+    context.args.atMost(1);
+    std::cout << completionScript(context.args.word(0, "SHELL"));
+    return 0;
+}
+
+}  // namespace kelvane::cli
