@@ -23,6 +23,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -178,8 +179,14 @@ int main(int argc, char** argv) {
                   1'000'000 + static_cast<std::uint64_t>(i));
     }
     // A link to the large folder and a link loop: neither may be followed.
-    ::symlink((home + "/VMs").c_str(), (home + "/vm-link").c_str());
-    ::symlink("..", (home + "/Projects/loop").c_str());
+    for (const auto& [target, link] :
+         {std::pair<std::string, std::string>{home + "/VMs", home + "/vm-link"},
+          {"..", home + "/Projects/loop"}}) {
+        if (::symlink(target.c_str(), link.c_str()) != 0 && errno != EEXIST) {
+            std::perror(link.c_str());
+            std::exit(1);
+        }
+    }
 
     // Duplicate groups, their copies spread over folders that are not personal folders, with
     // decoys of the same size.

@@ -118,6 +118,16 @@ std::error_code finishAttributes(int out, const struct stat& st) {
     return {};
 }
 
+// The same owner for an entry that cannot be opened (a link, a FIFO): kept where this process
+// may set it, as for files.
+std::error_code ownAs(int folder, const std::string& name, const struct stat& st) {
+    if (::fchownat(folder, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno != EPERM && errno != EINVAL) {
+        return lastError();
+    }
+    return {};
+}
+
 std::error_code writeAll(int out, const char* data, std::size_t size, off_t offset) {
     while (size > 0) {
         const ssize_t w = ::pwrite(out, data, size, offset);
@@ -346,7 +356,9 @@ std::error_code copyEntry(CopyContext& context, int from, const std::string& nam
             if (::symlinkat(link.c_str(), to, toName.c_str()) != 0) {
                 return lastError();
             }
-            ::fchownat(to, toName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+            if (auto error = ownAs(to, toName, st)) {
+                return error;
+            }
             const timespec times[2] = {st.st_atim, st.st_mtim};
             ::utimensat(to, toName.c_str(), times, AT_SYMLINK_NOFOLLOW);
             return {};
@@ -357,7 +369,9 @@ std::error_code copyEntry(CopyContext& context, int from, const std::string& nam
             if (::mknodat(to, toName.c_str(), (st.st_mode & S_IFMT) | 0600, 0) != 0) {
                 return lastError();
             }
-            ::fchownat(to, toName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+            if (auto error = ownAs(to, toName, st)) {
+                return error;
+            }
             if (::fchmodat(to, toName.c_str(), st.st_mode & 07777, 0) != 0) {
                 return lastError();
             }
