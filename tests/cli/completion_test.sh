@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bash completion kelvane-cli makes offers what each command takes, and nothing it refuses:
 # a table of command lines and the words offered at their end, run with compgen in a fresh
-# bash, without bash-completion and with it when it is installed. The zsh script is checked
-# for syntax and the fish one run with `complete -C`, when those shells are there.
+# bash, without bash-completion and with it when it is installed; the zsh script with the
+# completion system's functions standing in, and the fish one with `complete -C`, when those
+# shells are there.
 #   completion_test.sh KELVANE_CLI
 set -euo pipefail
 cli=$1
@@ -66,7 +67,40 @@ check "kelvane-cli history " "--help --json --quiet"
 
 if command -v zsh >/dev/null; then
   "$cli" completion zsh >"$work/_kelvane-cli"
-  zsh -n "$work/_kelvane-cli" || { echo "FAIL: the zsh completion does not parse" >&2; failures=$((failures + 1)); }
+  # words and CURRENT as zsh's completion system sets them; its functions stand in, each saying
+  # what it would offer (zsh itself then keeps what matches the word being completed).
+  cat >"$work/offered.zsh" <<'ZSH'
+script=$1
+shift
+words=("$@")
+CURRENT=${#words}
+offers=()
+compadd() { while [[ $1 != -- ]]; do shift; done; shift; offers+=("$@"); }
+_describe() {
+  local item
+  for item in "${(P@)${@[-1]}}"; do offers+=("${${item%%:*}//\\/}"); done
+}
+_files() { if [[ $1 == -/ ]]; then offers+=("<folders>"); else offers+=("<files>"); fi; }
+source "$script"
+print -l -- "${(o)offers[@]}" | paste -sd' '
+ZSH
+  zshCheck() {
+    local got
+    read -ra line <<<"$1"
+    [[ $1 == *" " ]] && line+=("")
+    got=$(zsh -f "$work/offered.zsh" "$work/_kelvane-cli" "${line[@]}")
+    if [[ "$got" != "$2" ]]; then
+      echo "FAIL (zsh): '$1' offered '$got', expected '$2'" >&2
+      failures=$((failures + 1))
+    fi
+  }
+  zshCheck "kelvane-cli scan --" "--deep --help --ignore --json --quiet --rules --summary"
+  zshCheck "kelvane-cli quarantine " "delete list purge restore"
+  zshCheck "kelvane-cli settings set " \
+    "duplicateRoot hasCompletedOnboarding largeFileRoot minDuplicateMB minLargeFileMB retentionDays rule:"
+  zshCheck "kelvane-cli settings ignore add " "<files>"
+  zshCheck "kelvane-cli large --root " "<folders>"
+  zshCheck "kelvane-cli map sub --max-children " ""
 fi
 if command -v fish >/dev/null; then
   "$cli" completion fish >"$work/kelvane-cli.fish"
