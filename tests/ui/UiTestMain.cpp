@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "AppState.h"
+#include "Audit.h"
 #include "kit/IconProvider.h"
 #include "kit/UiSupport.h"
 
@@ -152,6 +153,7 @@ class Setup : public QObject {
         clock_.attach(ui_);
         qmlRegisterSingletonInstance("KelvaneCore", 1, 0, "TestClock", &clock_);
         qmlRegisterSingletonInstance("KelvaneCore", 1, 0, "Fixture", &fixture_);
+        qmlRegisterSingletonInstance("KelvaneCore", 1, 0, "Audit", &audit_);
         kelvane::ui::IconProvider::installAll(*engine);
         engine->addImportPath("qrc:/qt/qml");
     }
@@ -168,6 +170,7 @@ class Setup : public QObject {
     ScanHold hold_;
     TestClock clock_;
     Fixture fixture_;
+    Audit audit_;
 };
 
 }  // namespace

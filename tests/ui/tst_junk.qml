@@ -92,14 +92,17 @@ Item {
             tryVerify(() => overflows().length === (other.itemCount > 80 ? 1 : 0), 5000)
         }
 
-        function test_4_aSwitchedOffRuleIsDimmedAndSaysOff() {
+        function test_4_aSwitchedOffRuleSaysOffAndStaysReadable() {
             App.junk.setRuleEnabled("user-temp", false)
             const junk = createTemporaryObject(junkComponent, root)
             const rows = findAll(junk, i => i.rule !== undefined && i.rule !== null && i.rule.ruleID === "user-temp", [])
             compare(rows.length, 1)
-            compare(rows[0].opacity, 0.62)
+            // Told by its words and the quieter colour of its name, never faded below reading.
+            compare(rows[0].opacity, 1)
             const off = findAll(rows[0], i => i.text === "Off", [])
             compare(off.length, 1)
+            const name = findAll(rows[0], i => i.text === rows[0].rule.name, [])
+            compare(String(name[0].color), String(AppPalette.tertiary))
             App.junk.setRuleEnabled("user-temp", true)
         }
 

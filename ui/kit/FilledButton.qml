@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import KelvaneCore
 
 // The primary button: white semibold text on a filled rounded rectangle.
 Button {
@@ -21,7 +22,8 @@ Button {
     // still reads as pressable on a dark window.
     background: Rectangle {
         radius: 7
-        color: control.enabled ? control.tint : AppPalette.wellStrong
+        // Deep enough under its white text to read (4.5:1), whatever the tint.
+        color: control.enabled ? Ui.readable(control.tint, AppPalette.textOnAccent) : AppPalette.wellStrong
         FocusRing { shown: control.visualFocus }
     }
     contentItem: ButtonLabel {

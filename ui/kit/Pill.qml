@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import KelvaneCore
 
 Rectangle {
     id: pill
@@ -10,6 +11,9 @@ Rectangle {
     implicitHeight: row.implicitHeight + 6
     radius: height / 2
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+    // The tint, deepened (or lightened, in the dark) until it reads on the pill's own colour
+    // over a card.
+    readonly property color ink: Ui.readable(tint, Qt.tint(Qt.tint(AppPalette.window, AppPalette.card), color))
     RowLayout {
         id: row
         anchors.centerIn: parent
@@ -17,12 +21,12 @@ Rectangle {
         SymbolImage {
             visible: pill.symbol.length > 0
             symbol: pill.symbol
-            tint: pill.tint
+            tint: pill.ink
             size: 11
         }
         Text {
             text: pill.text
-            color: pill.tint
+            color: pill.ink
             font.pixelSize: 12
             font.weight: Font.DemiBold
         }

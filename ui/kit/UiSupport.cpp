@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -90,6 +91,38 @@ void UiSupport::setDark(bool dark) {
 
 QColor UiSupport::accent() const {
     return QColor(10, 122, 255);
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const auto la = luminance(a);
+    const auto lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+QColor UiSupport::readable(const QColor& colour, const QColor& against, double ratio) {
+    // Towards black on a light surface, towards white on a dark one, a little at a time, so
+    // the hue stays recognisable.
+    const QColor target = luminance(against) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    auto moved = colour.toRgb();
+    moved.setAlphaF(1);
+    for (int step = 0; step < 40 && contrast(moved, against) < ratio; ++step) {
+        const auto mix = [](float from, float to) { return from + (to - from) * 0.06F; };
+        moved =
+            QColor::fromRgbF(mix(moved.redF(), target.redF()), mix(moved.greenF(), target.greenF()),
+                             mix(moved.blueF(), target.blueF()));
+    }
+    return moved;
 }
 
 QString UiSupport::bytes(qint64 count) const {

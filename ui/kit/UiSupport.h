@@ -41,6 +41,11 @@ class UiSupport : public QObject {
     void setClock(std::function<QDateTime()> clock);
     Q_INVOKABLE void refreshNow();
 
+    // `colour` moved away from `against` (darker on a light one, lighter on a dark one) until
+    // the two reach `ratio` (WCAG 2.1 contrast); unchanged when they already do. For a text on a
+    // surface, or a fill under a text.
+    Q_INVOKABLE static QColor readable(const QColor& colour, const QColor& against,
+                                       double ratio = 4.5);
     Q_INVOKABLE QString bytes(qint64 count) const;
     Q_INVOKABLE QString fileCount(qint64 count) const;
     // "1 group", "3 groups".

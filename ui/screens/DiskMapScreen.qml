@@ -194,7 +194,11 @@ ColumnLayout {
                 Layout.bottomMargin: 8
                 spacing: 8
                 SectionLabel { text: "Largest items"; Layout.fillWidth: true }
-                Text { text: (screen.current ? screen.current.children.length : 0) + " shown"; color: AppPalette.tertiary; font.pixelSize: 12 }
+                Text {
+                    readonly property int count: screen.current ? screen.current.children.length : 0
+                    text: count > 10 ? "10 of " + count + " shown" : count + " shown"
+                    color: AppPalette.tertiary; font.pixelSize: 12
+                }
             }
             Repeater {
                 model: screen.current ? screen.current.children.slice(0, 10) : []
@@ -204,8 +208,17 @@ ColumnLayout {
                     spacing: 0
                     Layout.fillWidth: true
                     Item {
+                        id: entryRow
                         Layout.fillWidth: true
                         implicitHeight: listRow.implicitHeight + 12
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: (modelData.isDirectory ? "Open " : "") + modelData.name + ", " + (modelData.isMountPoint ? "not measured" : Ui.bytes(modelData.size))
+                        Accessible.onPressAction: screen.open(modelData)
+                        Keys.onReturnPressed: screen.open(modelData)
+                        Keys.onEnterPressed: screen.open(modelData)
+                        Keys.onSpacePressed: screen.open(modelData)
+                        FocusRing { shown: entryRow.activeFocus; inset: 0; radius: 6 }
                         RowLayout {
                             id: listRow
                             anchors.fill: parent
@@ -226,7 +239,7 @@ ColumnLayout {
                                 contentItem: SymbolImage { symbol: "arrow.up.forward.app"; size: 12 }
                                 ToolTip.visible: hovered
                                 ToolTip.text: "Show in Files"
-                                Accessible.name: "Show in Files"
+                                Accessible.name: "Show " + modelData.name + " in Files"
                                 onClicked: Ui.reveal(modelData.path)
                             }
                         }

@@ -171,7 +171,6 @@ ColumnLayout {
                         spacing: 0
                         Layout.fillWidth: true
                         RowLayout {
-                            opacity: copyRow.isKeeper ? 0.85 : 1
                             spacing: 9
                             Layout.fillWidth: true
                             Layout.topMargin: 6

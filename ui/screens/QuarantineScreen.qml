@@ -108,6 +108,16 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.topMargin: 10
                     implicitHeight: reviewLabel.implicitHeight
+                    id: reviewToggle
+                    // A disclosure button for the keyboard and a screen reader too.
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: (card.open ? "Hide the items of " : "Review the items of ") + card.note + ", " + Ui.date(card.createdAt)
+                    Accessible.onPressAction: App.quarantine.review(card.open ? "" : card.batchID)
+                    Keys.onReturnPressed: App.quarantine.review(card.open ? "" : card.batchID)
+                    Keys.onEnterPressed: App.quarantine.review(card.open ? "" : card.batchID)
+                    Keys.onSpacePressed: App.quarantine.review(card.open ? "" : card.batchID)
+                    FocusRing { shown: reviewToggle.activeFocus; inset: -3; radius: 5 }
                     RowLayout {
                         id: reviewLabel
                         spacing: 6

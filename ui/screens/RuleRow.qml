@@ -11,7 +11,7 @@ RowLayout {
     Layout.fillWidth: true
     Layout.topMargin: 9
     Layout.bottomMargin: 9
-    opacity: rule.enabled ? 1 : 0.62
+    // A rule that is off says so in its words and colours, never by fading below reading.
 
     CheckMark {
         checked: row.rule.enabled

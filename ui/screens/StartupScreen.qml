@@ -83,6 +83,7 @@ ColumnLayout {
                             contentItem: SymbolImage { symbol: "arrow.up.forward.app"; size: 12 }
                             ToolTip.visible: hovered
                             ToolTip.text: "Show the entry in Files"
+                            Accessible.name: "Show the entry of " + label + " in Files"
                             onClicked: Ui.reveal(path)
                         }
                         ToggleSwitch {
@@ -149,6 +150,7 @@ ColumnLayout {
                         contentItem: SymbolImage { symbol: "arrow.up.forward.app"; size: 12 }
                         ToolTip.visible: hovered
                         ToolTip.text: "Show the entry in Files"
+                        Accessible.name: "Show the entry of " + label + " in Files"
                         onClicked: Ui.reveal(path)
                     }
                     // A machine-wide autostart entry can be switched for this user alone.

@@ -25,7 +25,16 @@ Rectangle {
             y: modelData.y + modelData.height / 2 - height / 2
             width: Math.max(modelData.width - 2, 2)
             height: Math.max(modelData.height - 2, 2)
+            // A tile is a button for the keyboard and a screen reader as for the pointer.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: (tile.node.isDirectory ? "Open " : "") + tile.node.name + ", " + Ui.bytes(tile.node.size)
+            Accessible.onPressAction: map.tapped(tile.node)
+            Keys.onReturnPressed: map.tapped(tile.node)
+            Keys.onEnterPressed: map.tapped(tile.node)
+            Keys.onSpacePressed: map.tapped(tile.node)
             Rectangle { anchors.fill: parent; radius: 4; color: map.tint; opacity: 0.88 }
+            FocusRing { shown: tile.activeFocus; inset: 1; radius: 4; border.color: AppPalette.label }
             Rectangle {
                 visible: tile.modelData.label !== "none"
                 x: 4; y: 4

@@ -65,11 +65,12 @@ ColumnLayout {
             SymbolImage { symbol: "magnifyingglass"; size: 13 }
             TextField {
                 objectName: "searchField"
+                Accessible.name: "Search applications"
                 Layout.fillWidth: true
                 text: screen.search
                 onTextEdited: screen.search = text
                 placeholderText: "Search applications"
-                placeholderTextColor: AppPalette.tertiary
+                placeholderTextColor: AppPalette.secondary
                 color: AppPalette.label
                 font.pixelSize: 15
                 background: Item {}
@@ -116,8 +117,20 @@ ColumnLayout {
                 model: App.applications.matching
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Rectangle {
+                    id: appEntry
                     required property var model
                     readonly property var modelData: model
+                    // Chosen with the keyboard and a screen reader as with the pointer.
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData.name + ", " + Ui.bytes(modelData.size)
+                    Accessible.selectable: true
+                    Accessible.selected: isSelected
+                    Accessible.onPressAction: screen.selectApp(modelData.path)
+                    Keys.onReturnPressed: screen.selectApp(modelData.path)
+                    Keys.onEnterPressed: screen.selectApp(modelData.path)
+                    Keys.onSpacePressed: screen.selectApp(modelData.path)
+                    FocusRing { shown: appEntry.activeFocus; inset: 0; radius: 7 }
                     width: ListView.view.width
                     implicitHeight: appRow.implicitHeight + 12
                     radius: 7

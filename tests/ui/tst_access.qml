@@ -1,0 +1,131 @@
+import QtQuick
+import QtTest
+import QtQuick.Controls
+import KelvaneCore
+import Kelvane
+
+// Every screen, with results in it, in both appearances, as a screen reader and a reader with
+// low vision get it: every control named, none reachable by the mouse alone, every text above
+// the contrast floor.
+Item {
+    id: root
+    width: 880
+    height: 3000
+
+    Component { id: overview; OverviewScreen { width: 880 } }
+    Component { id: junk; JunkScreen { width: 880 } }
+    Component { id: largeFiles; LargeFilesScreen { width: 880 } }
+    Component { id: diskMap; DiskMapScreen { width: 880 } }
+    Component { id: duplicates; DuplicatesScreen { width: 880 } }
+    Component { id: startup; StartupScreen { width: 880 } }
+    Component { id: uninstall; UninstallScreen { width: 880 } }
+    Component { id: quarantine; QuarantineScreen { width: 880 } }
+    Component { id: settings; SettingsScreen { width: 880 } }
+    Component { id: cleanSheet; ConfirmCleanSheet { title: "Clean 1 MB?"; itemCount: App.junk.cleanPreview.length; preview: App.junk.cleanPreview; retentionDays: 7 } }
+    Component { id: uninstallSheet; UninstallSheet {} }
+    Component { id: chooser; FolderChooser { title: "Choose a folder" } }
+    // What the audit must catch: an unnamed icon button, an area only a pointer reaches, and
+    // a faint text.
+    Component {
+        id: faulty
+        Item {
+            width: 300; height: 100
+            ToolButton { width: 24; height: 24; contentItem: Item {} }
+            Item { x: 40; width: 60; height: 20; MouseArea { anchors.fill: parent; onClicked: {} } }
+            Text { x: 120; text: "faint"; color: "#bbbbbb" }
+        }
+    }
+
+    TestCase {
+        name: "Access"
+        when: windowShown
+
+        function auditItem(name, item) {
+            const problems = []
+            for (const p of Audit.unnamedControls(item))
+                problems.push(name + ": unnamed control: " + p)
+            for (const p of Audit.mouseOnlyAreas(item))
+                problems.push(name + ": mouse only: " + p)
+            for (const p of Audit.lowContrastTexts(item, AppPalette.window))
+                problems.push(name + (Ui.dark ? " (dark)" : " (light)") + ": low contrast: " + p)
+            return problems
+        }
+        function audit(name, component, properties) {
+            const made = createTemporaryObject(component, root, properties || {})
+            verify(made, name)
+            // A sheet is audited open, through what it shows.
+            if (made.open !== undefined && made.contentItem !== undefined) {
+                made.open()
+                tryCompare(made, "opened", true)
+                return auditItem(name, made.contentItem)
+            }
+            wait(50)
+            return auditItem(name, made)
+        }
+        function expectNone(problems) {
+            for (const p of problems)
+                console.log(p)
+            compare(problems.length, 0, problems.length + " problems, listed above")
+        }
+
+        function initTestCase() {
+            const entry = name => "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + name.toLowerCase() + "\n"
+            Fixture.writeText(".config/autostart/alpha.desktop", entry("Alpha"))
+            Fixture.writeText("machine/etc/xdg/autostart/gamma.desktop", entry("Gamma"))
+            App.startup.reload()
+            App.junk.scan(false)
+            tryVerify(() => !App.junk.isScanning && App.junk.result.present, 20000)
+            App.largeFiles.chooseRoot(Ui.homePath + "/Downloads")
+            App.largeFiles.chooseMinMB(1)
+            App.largeFiles.scan()
+            tryVerify(() => !App.largeFiles.isScanning && App.largeFiles.result.present, 20000)
+            App.duplicates.chooseRoot(Ui.homePath + "/Media")
+            App.duplicates.chooseMinMB(1)
+            App.duplicates.scan()
+            tryVerify(() => !App.duplicates.isScanning && App.duplicates.result.present, 20000)
+            tryVerify(() => App.startup.userCount > 0, 20000)
+        }
+
+        function test_1_theAuditFindsEachKindOfFault() {
+            const problems = audit("faulty", faulty)
+            compare(problems.filter(p => p.indexOf("unnamed control") >= 0).length, 1, problems.join("\n"))
+            compare(problems.filter(p => p.indexOf("mouse only") >= 0).length, 1, problems.join("\n"))
+            compare(problems.filter(p => p.indexOf("low contrast") >= 0).length, 1, problems.join("\n"))
+        }
+
+        function test_2_everyScreenAndSheet_data() {
+            return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+        }
+        function test_2_everyScreenAndSheet(data) {
+            Ui.dark = data.dark
+            let problems = []
+            const screens = { overview, junk, largeFiles, diskMap, duplicates, startup, uninstall, quarantine, settings }
+            for (const name in screens)
+                problems = problems.concat(audit(name, screens[name]))
+            problems = problems.concat(audit("clean sheet", cleanSheet))
+            problems = problems.concat(audit("uninstall sheet", uninstallSheet, {
+                app: { name: "Notes Pro", path: Ui.homePath + "/Applications/Notes Pro.app", bundleID: "org.example.notespro", size: 50000, icon: "", version: "1.0" },
+                leftovers: [{ path: "/x/a", name: "a", parentPath: "/x", size: 1000 }] }))
+            const folders = createTemporaryObject(chooser, root)
+            folders.openAt("")
+            tryCompare(folders, "opened", true)
+            problems = problems.concat(auditItem("folder chooser", folders.contentItem))
+            Ui.dark = false
+            expectNone(problems)
+        }
+
+        function test_3_theQuarantineWithABatch_data() {
+            return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+        }
+        function test_3_theQuarantineWithABatch(data) {
+            if (App.quarantine.batchCount === 0) {
+                App.junk.cleanAll()
+                tryVerify(() => App.quarantine.batchCount > 0, 20000)
+            }
+            Ui.dark = data.dark
+            const problems = audit("quarantine", quarantine)
+            Ui.dark = false
+            expectNone(problems)
+        }
+    }
+}
