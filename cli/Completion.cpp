@@ -95,6 +95,87 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+// How one shell offers words, files and folders, and counts positional words.
+struct Dialect {
+    std::string folders;
+    std::string files;
+    std::string wordsBefore;  // then the words, then wordsAfter
+    std::string wordsAfter;
+    int firstPosition = 0;    // the index of the first positional word
+    std::string offeredMark;  // a line that records that something was offered
+};
+
+std::string offerWords(const Dialect& shell, const std::string& words) {
+    return shell.wordsBefore + words + shell.wordsAfter;
+}
+
+// The `case $prev in` lines: what follows an option that takes a value.
+std::string valueCases(const CommandInfo& command, const Dialect& shell) {
+    std::string text = "            case $prev in\n";
+    for (const auto& option : optionsOf(command)) {
+        if (option.value == ValueKind::none) {
+            continue;
+        }
+        text += "                " + option.name + ") ";
+        if (option.value == ValueKind::folder) {
+            text += shell.folders + "; ";
+        } else if (option.value == ValueKind::file || option.value == ValueKind::path) {
+            text += shell.files + "; ";
+        } else if (option.value == ValueKind::choice) {
+            text +=
+                offerWords(shell, joined({option.choices.begin(), option.choices.end()})) + "; ";
+        }
+        text += "return ;;\n";
+    }
+    return text + "            esac\n";
+}
+
+// One `if` per place of the command's positional words: what may come there.
+std::string placeChecks(const CommandInfo& command, const Dialect& shell) {
+    std::string text;
+    for (const auto& place : placesOf(command)) {
+        if (place.words.empty() && !place.files && !place.folders) {
+            continue;
+        }
+        const auto count = place.before.size();
+        text += "            if ((n " + std::string(place.orMore ? ">=" : "==") + " " +
+                std::to_string(count) + "))";
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!place.before[i].empty()) {
+                text += " && [[ ${pos[" + std::to_string(i + shell.firstPosition) +
+                        "]} == " + place.before[i] + " ]]";
+            }
+        }
+        text += "; then\n";
+        if (!shell.offeredMark.empty()) {
+            text += "                " + shell.offeredMark + "\n";
+        }
+        if (!place.words.empty()) {
+            text += "                " + offerWords(shell, joined(place.words)) + "\n";
+        }
+        if (place.folders && !place.files) {
+            text += "                " + shell.folders + "\n";
+        } else if (place.files) {
+            text += "                " + shell.files + "\n";
+        }
+        text += "            fi\n";
+    }
+    return text;
+}
+
+const Dialect bashDialect{.folders = "_kelvane_cli_files -d",
+                          .files = "_kelvane_cli_files",
+                          .wordsBefore = "COMPREPLY+=($(compgen -W \"",
+                          .wordsAfter = "\" -- \"$cur\"))",
+                          .firstPosition = 0,
+                          .offeredMark = ""};
+const Dialect zshDialect{.folders = "_files -/",
+                         .files = "_files",
+                         .wordsBefore = "compadd -- ",
+                         .wordsAfter = "",
+                         .firstPosition = 1,
+                         .offeredMark = "offered=1"};
+
 std::string bash() {
     std::ostringstream out;
     std::string commands;
@@ -138,25 +219,7 @@ _kelvane_cli() {
         out << "        " << command.name << ")\n"
             << "            options=\"" << optionNames(command, false) << "\"\n"
             << "            valued=\"" << optionNames(command, true) << "\"\n"
-            << "            case $prev in\n";
-        for (const auto& option : optionsOf(command)) {
-            if (option.value == ValueKind::none) {
-                continue;
-            }
-            out << "                " << option.name << ") ";
-            if (option.value == ValueKind::folder) {
-                out << "_kelvane_cli_files -d; ";
-            } else if (option.value == ValueKind::file || option.value == ValueKind::path) {
-                out << "_kelvane_cli_files; ";
-            } else if (option.value == ValueKind::choice) {
-                out << "COMPREPLY=($(compgen -W \""
-                    << joined({option.choices.begin(), option.choices.end()})
-                    << "\" -- \"$cur\")); ";
-            }
-            out << "return ;;\n";
-        }
-        out << "            esac\n"
-            << "            ;;\n";
+            << valueCases(command, bashDialect) << "            ;;\n";
     }
     out << R"(        *) return ;;
     esac
@@ -180,31 +243,8 @@ _kelvane_cli() {
     case $command in
 )";
     for (const auto& command : commandTable()) {
-        out << "        " << command.name << ")\n";
-        for (const auto& place : placesOf(command)) {
-            if (place.words.empty() && !place.files && !place.folders) {
-                continue;
-            }
-            const auto count = place.before.size();
-            out << "            if ((n " << (place.orMore ? ">=" : "==") << " " << count << "))";
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!place.before[i].empty()) {
-                    out << " && [[ ${pos[" << i << "]} == " << place.before[i] << " ]]";
-                }
-            }
-            out << "; then\n";
-            if (!place.words.empty()) {
-                out << "                COMPREPLY+=($(compgen -W \"" << joined(place.words)
-                    << "\" -- \"$cur\"))\n";
-            }
-            if (place.folders && !place.files) {
-                out << "                _kelvane_cli_files -d\n";
-            } else if (place.files) {
-                out << "                _kelvane_cli_files\n";
-            }
-            out << "            fi\n";
-        }
-        out << "            ;;\n";
+        out << "        " << command.name << ")\n"
+            << placeChecks(command, bashDialect) << "            ;;\n";
     }
     out << R"(    esac
     # Nothing more to name here: what the command takes next is an option.
@@ -259,24 +299,7 @@ std::string zsh() {
         out << "        " << command.name << ")\n"
             << "            options=(" << zshDescribed(options) << ")\n"
             << "            valued=\" " << optionNames(command, true) << " \"\n"
-            << "            case $prev in\n";
-        for (const auto& option : optionsOf(command)) {
-            if (option.value == ValueKind::none) {
-                continue;
-            }
-            out << "                " << option.name << ") ";
-            if (option.value == ValueKind::folder) {
-                out << "_files -/; ";
-            } else if (option.value == ValueKind::file || option.value == ValueKind::path) {
-                out << "_files; ";
-            } else if (option.value == ValueKind::choice) {
-                out << "compadd -- " << joined({option.choices.begin(), option.choices.end()})
-                    << "; ";
-            }
-            out << "return ;;\n";
-        }
-        out << "            esac\n"
-            << "            ;;\n";
+            << valueCases(command, zshDialect) << "            ;;\n";
     }
     out << R"(        *) return 1 ;;
     esac
@@ -300,31 +323,8 @@ std::string zsh() {
     case $command in
 )";
     for (const auto& command : commandTable()) {
-        out << "        " << command.name << ")\n";
-        for (const auto& place : placesOf(command)) {
-            if (place.words.empty() && !place.files && !place.folders) {
-                continue;
-            }
-            const auto count = place.before.size();
-            out << "            if (( n " << (place.orMore ? ">=" : "==") << " " << count << " ))";
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!place.before[i].empty()) {
-                    out << " && [[ ${pos[" << i + 1 << "]} == " << place.before[i] << " ]]";
-                }
-            }
-            out << "; then\n"
-                << "                offered=1\n";
-            if (!place.words.empty()) {
-                out << "                compadd -- " << joined(place.words) << "\n";
-            }
-            if (place.folders && !place.files) {
-                out << "                _files -/\n";
-            } else if (place.files) {
-                out << "                _files\n";
-            }
-            out << "            fi\n";
-        }
-        out << "            ;;\n";
+        out << "        " << command.name << ")\n"
+            << placeChecks(command, zshDialect) << "            ;;\n";
     }
     out << R"(    esac
     (( offered )) || _describe -t options option options
