@@ -206,11 +206,11 @@ std::vector<Option> optionsOf(const CommandInfo& command) {
 }
 
 OptionSpec optionSpecOf(const CommandInfo& command) {
-    OptionSpec spec;
+    OptionSpec known;
     for (const auto& option : optionsOf(command)) {
-        (option.value == K::none ? spec.flags : spec.valued).insert(option.name);
+        (option.value == K::none ? known.flags : known.valued).insert(option.name);
     }
-    return spec;
+    return known;
 }
 
 std::string helpText(const CommandInfo& command) {

@@ -410,8 +410,9 @@ bool QuarantineStore::deletePermanently(const std::string& batchID, std::stop_to
             if (progress) {
                 progress(done);
             }
-            if (stop.stop_requested()) {
-                keepUndeleted(list, batchID, rootFolder.fd(), deleting);
+            // A batch that cannot be put back under its name would be finished by the next
+            // reader anyway: the deletion then goes on to the end.
+            if (stop.stop_requested() && keepUndeleted(list, batchID, rootFolder.fd(), deleting)) {
                 return false;
             }
             if (auto removeError = platform::removeTree(payload.fd(), name); removeError) {
@@ -443,20 +444,20 @@ bool QuarantineStore::deletePermanently(const std::string& batchID, std::stop_to
     return true;
 }
 
-void QuarantineStore::keepUndeleted(std::vector<QuarantineBatch>& list, const std::string& batchID,
+bool QuarantineStore::keepUndeleted(std::vector<QuarantineBatch>& list, const std::string& batchID,
                                     int rootFolder, const std::string& deleting) const {
     if (platform::renameNoReplace(rootFolder, deleting, rootFolder, batchID)) {
-        return;  // still marked: the next reader finishes the deletion
+        return false;  // still marked: the next reader finishes the deletion
     }
     const auto summary = std::find_if(list.begin(), list.end(),
                                       [&](const QuarantineBatch& b) { return b.id == batchID; });
     if (summary == list.end()) {
-        return;
+        return true;
     }
     try {
         auto record = readRecordOf(*summary, false);
         if (!record) {
-            return;
+            return true;
         }
         const auto payloadPath = path::appending(batchFolder(batchID), "payload");
         const auto left = platform::listDirectory(payloadPath).value_or(std::vector<std::string>{});
@@ -472,6 +473,7 @@ void QuarantineStore::keepUndeleted(std::vector<QuarantineBatch>& list, const st
     } catch (const std::exception&) {
         // The record keeps the deleted items; restoring them says they are missing.
     }
+    return true;
 }
 
 std::int64_t QuarantineStore::purgeExpired(bool* rebuilt) const {

@@ -236,8 +236,9 @@ struct QuarantineStore {
     // Writes a batch's whole record. Throws FileSystemError.
     void saveBatch(const QuarantineBatch& batch) const;
     // A deletion cut short: the batch folder back under its name, and its record and summary
-    // left listing only the items still in it.
-    void keepUndeleted(std::vector<QuarantineBatch>& list, const std::string& batchID,
+    // left listing only the items still in it. False when the folder could not be put back,
+    // so the batch stays marked for deletion.
+    bool keepUndeleted(std::vector<QuarantineBatch>& list, const std::string& batchID,
                        int rootFolder, const std::string& deleting) const;
     void save(const std::vector<QuarantineBatch>& list) const;
     // Writes the index, then drops the restore journals of the `settled` batches, whose records
