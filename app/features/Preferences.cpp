@@ -21,7 +21,14 @@ void PreferencesFeature::setSchedule(const ScanSchedule& schedule) {
     emit scheduleChanged();
 }
 
-void PreferencesFeature::editSchedule(const ScanSchedule& edited) {
+void PreferencesFeature::editSchedule(ScanSchedule edited) {
+    // A schedule chosen now starts from now: the slots before this moment were never asked
+    // for, so the first scan is the next slot ahead, the one the screen names.
+    if (edited.mode != ScheduleMode::manual &&
+        (edited.mode != schedule_.mode || edited.hour != schedule_.hour ||
+         edited.minute != schedule_.minute || edited.weekday != schedule_.weekday)) {
+        edited.lastRun = std::max(edited.lastRun.value_or(distantPast()), app_.options_.clock());
+    }
     setSchedule(edited);
     try {
         ScheduleStore{AppPaths::scheduleFile()}.save(edited);

@@ -56,7 +56,7 @@ class PreferencesFeature : public Feature {
   private:
     friend class AppState;
     // Shows and saves an edited schedule.
-    void editSchedule(const ScanSchedule& edited);
+    void editSchedule(ScanSchedule edited);
 
     ScanSchedule schedule_;
 };

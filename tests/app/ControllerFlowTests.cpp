@@ -872,6 +872,21 @@ TEST_F(ScheduleTest, ADueSlotWaitsWhileAnotherScanRuns) {
     ASSERT_TRUE(waitIdle());
 }
 
+TEST_F(ScheduleTest, AScheduleChosenNowWaitsForItsNextSlot) {
+    // Thursday 2026-12-10 09:30; weekly on Monday at 09:00 was last due three days ago.
+    clock = Date{std::chrono::sys_days{std::chrono::year{2026} / 12 / 10} + 9h + 30min};
+    auto& s = start();
+    s.preferences().setScheduleWeekday(2);
+    s.preferences().setScheduleMode("weekly");
+    s.checkSchedule(clock + 1min);
+    EXPECT_FALSE(s.junk().isScanning());
+    EXPECT_FALSE(s.toast().has_value());
+    // The slot the screen names comes, and the scan with it.
+    s.checkSchedule(Date{std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + 9h + 1min});
+    EXPECT_TRUE(s.junk().isScanning());
+    ASSERT_TRUE(waitIdle());
+}
+
 TEST_F(ScheduleTest, AManualScheduleNeverStartsAScan) {
     auto& s = start();
     s.checkSchedule(now());

@@ -191,14 +191,14 @@ ColumnLayout {
                             }
                             Text { text: Ui.date(copyRow.modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; Layout.leftMargin: 6 }
                             Pill { visible: copyRow.isKeeper; text: "Kept"; tint: AppPalette.success; symbol: "checkmark" }
-                            GhostButton { visible: !copyRow.isKeeper; text: "Keep this"; onClicked: screen.keep(groupCard.modelData, copyRow.modelData.path) }
+                            GhostButton { visible: !copyRow.isKeeper; text: "Keep this"; Accessible.name: "Keep " + Ui.shortPath(copyRow.modelData.path); onClicked: screen.keep(groupCard.modelData, copyRow.modelData.path) }
                             ToolButton {
                                 implicitWidth: 22; implicitHeight: 22
                                 background: Item {}
                                 contentItem: SymbolImage { symbol: "arrow.up.forward.app"; size: 12 }
                                 ToolTip.visible: hovered
                                 ToolTip.text: "Show in Files"
-                                Accessible.name: "Show in Files"
+                                Accessible.name: "Show " + Ui.shortPath(copyRow.modelData.path) + " in Files"
                                 onClicked: Ui.reveal(copyRow.modelData.path)
                             }
                         }

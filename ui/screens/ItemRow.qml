@@ -25,7 +25,7 @@ RowLayout {
         contentItem: SymbolImage { symbol: "arrow.up.forward.app"; size: 13 }
         ToolTip.visible: hovered
         ToolTip.text: "Show in Files"
-        Accessible.name: "Show in Files"
+        Accessible.name: "Show " + Ui.shortPath(row.item.path) + " in Files"
         onClicked: Ui.reveal(row.item.path)
     }
 }

@@ -154,14 +154,14 @@ ColumnLayout {
                             Text { text: Ui.shortPath(modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                         }
                         Text { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 70 }
-                        Text { text: Ui.date(modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; horizontalAlignment: Text.AlignRight; elide: Text.ElideLeft; Layout.preferredWidth: 130 }
+                        Text { text: Ui.date(modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; horizontalAlignment: Text.AlignRight; elide: Text.ElideRight; Layout.preferredWidth: 150 }
                         ToolButton {
                             implicitWidth: 22; implicitHeight: 22
                             background: Item {}
                             contentItem: SymbolImage { symbol: "arrow.up.forward.app"; size: 12 }
                             ToolTip.visible: hovered
                             ToolTip.text: "Show in Files"
-                            Accessible.name: "Show in Files"
+                            Accessible.name: "Show " + Ui.shortPath(modelData.path) + " in Files"
                             onClicked: Ui.reveal(modelData.path)
                         }
                     }

@@ -95,9 +95,13 @@ ColumnLayout {
                         }
                     }
                     Pill { objectName: "statusPill"; text: card.pill.text; tint: card.pill.tint; Layout.leftMargin: 8 }
-                    SoftButton { text: "Restore"; enabled: card.remainingCount > 0 && !App.quarantine.isRestoring && !App.quarantine.isDeleting; onClicked: App.quarantine.restoreBatch(card.batchID) }
+                    SoftButton {
+                        text: "Restore"
+                        Accessible.name: "Restore " + card.note + " of " + Ui.date(card.createdAt) + ", " + Ui.fileCount(card.remainingCount)
+                        enabled: card.remainingCount > 0 && !App.quarantine.isRestoring && !App.quarantine.isDeleting; onClicked: App.quarantine.restoreBatch(card.batchID) }
                     SoftButton {
                         text: "Delete"
+                        Accessible.name: "Delete " + card.note + " of " + Ui.date(card.createdAt) + " for good, " + Ui.fileCount(card.remainingCount)
                         // One change to the quarantine at a time: a clean, restore or deletion holds it.
                         enabled: !App.quarantine.isRestoring && !App.quarantine.isDeleting && !App.isCleaning
                         onClicked: screen.pendingDelete = { batchID: card.batchID, remainingCount: card.remainingCount, remainingBytes: card.remainingBytes }

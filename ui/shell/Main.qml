@@ -107,6 +107,7 @@ ApplicationWindow {
         }
 
         Item {
+            id: pageArea
             Layout.fillWidth: true
             Layout.fillHeight: true
 
@@ -119,6 +120,25 @@ ApplicationWindow {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
+
+                // The page follows the keyboard: a control that takes the focus below or above
+                // the part in sight is scrolled into it, with a margin around it.
+                function reveal(item) {
+                    let inside = item
+                    while (inside && inside !== page)
+                        inside = inside.parent
+                    if (!inside || !item.visible)
+                        return
+                    const top = item.mapToItem(scroller.contentItem, 0, 0).y
+                    const margin = 24
+                    if (top < contentY + margin)
+                        contentY = Math.max(0, top - margin)
+                    else if (top + item.height > contentY + height - margin)
+                        contentY = Math.max(0, Math.min(contentHeight - height, top + item.height - height + margin))
+                }
+                function scrollBy(delta) {
+                    contentY = Math.max(0, Math.min(contentHeight - height, contentY + delta))
+                }
 
                 Item {
                     width: scroller.width
@@ -135,6 +155,21 @@ ApplicationWindow {
                     }
                 }
             }
+
+            Connections {
+                target: window
+                function onActiveFocusItemChanged() { scroller.reveal(window.activeFocusItem) }
+            }
+            // Reading the page from the keyboard: Page Up and Down, Home and End anywhere a
+            // field does not use them; the arrows while no control has the focus.
+            readonly property bool fieldHasFocus: window.activeFocusItem !== null && window.activeFocusItem.cursorPosition !== undefined
+            readonly property bool nothingHasFocus: window.activeFocusItem === null || window.activeFocusItem === window.contentItem
+            Shortcut { sequences: [StandardKey.MoveToNextPage]; onActivated: scroller.scrollBy(scroller.height - 60) }
+            Shortcut { sequences: [StandardKey.MoveToPreviousPage]; onActivated: scroller.scrollBy(-(scroller.height - 60)) }
+            Shortcut { sequence: "Home"; enabled: !pageArea.fieldHasFocus; onActivated: scroller.contentY = 0 }
+            Shortcut { sequence: "End"; enabled: !pageArea.fieldHasFocus; onActivated: scroller.scrollBy(scroller.contentHeight) }
+            Shortcut { sequence: "Down"; enabled: pageArea.nothingHasFocus; onActivated: scroller.scrollBy(40) }
+            Shortcut { sequence: "Up"; enabled: pageArea.nothingHasFocus; onActivated: scroller.scrollBy(-40) }
 
             ToastView {
                 id: toast

@@ -44,7 +44,10 @@ const std::map<std::string, Fixture>& fixtures() {
           // Caches that hold state (virtual environments, local history, unsent files, offline
           // music, password-manager state, received files) and developer caches, which only
           // the opt-in developer rules offer.
-          {"mozilla/", "pip/", "thumbnails/", "mesa_shader_cache/", "go-build/", "yarn/",
+          // Kelvane's own caches (and Qt's shader cache, which Kelvane uses while it runs)
+          // are never offered.
+          {"Kelvane/", "kelvane/", "qtshadercache-x86_64-little_endian-lp64/",
+           "mozilla/", "pip/", "thumbnails/", "mesa_shader_cache/", "go-build/", "yarn/",
            "pypoetry/", "JetBrains/", "rclone/", "spotify/", "keepassxc/", "obexd/", "uv/",
            "bazel/", "huggingface/", "torch/"}}},
         {"shader-caches", {{"mesa_shader_cache/", "nvidia/"}, {"fontconfig/"}}},
