@@ -121,9 +121,13 @@ ApplicationWindow {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 
-                // The page follows the keyboard: a control that takes the focus below or above
-                // the part in sight is scrolled into it, with a margin around it.
+                // The page follows the keyboard: a control that the keyboard focuses below or
+                // above the part in sight is scrolled into it, with a margin around it.
                 function reveal(item) {
+                    // Only for the keyboard: a click must not move what it clicks on.
+                    // The page itself, or anything taller than the view, has no place to go.
+                    if (!item || item === page || item.visualFocus === false || item.height > height)
+                        return
                     let inside = item
                     while (inside && inside !== page)
                         inside = inside.parent
