@@ -63,6 +63,7 @@ bool isControlRole(QAccessible::Role role) {
         case QAccessible::ListItem:
         case QAccessible::Cell:
         case QAccessible::TreeItem:
+        case QAccessible::Heading:  // not a control, but a heading without words says nothing
             return true;
         default:
             return false;

@@ -14,8 +14,8 @@ class Audit : public QObject {
     Q_OBJECT
   public:
     // Each visible control under `root` (a button, check box, switch, field, list entry…, as
-    // the accessibility tree exposes it) that has no accessible name, described with its role
-    // and place.
+    // the accessibility tree exposes it) or heading that has no accessible name, described
+    // with its role and place.
     Q_INVOKABLE QStringList unnamedControls(QQuickItem* root) const;
     // Each visible area under `root` that acts on a click but exposes no control to the
     // accessibility tree, so neither a keyboard nor a screen reader can reach it.

@@ -27,9 +27,12 @@ RowLayout {
             font.pixelSize: 24
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             text: header.subtitle
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppPalette.secondary
             font.pixelSize: 15
             wrapMode: Text.WordWrap
