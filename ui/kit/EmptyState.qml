@@ -15,6 +15,9 @@ Item {
     Layout.fillWidth: true
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight + 2 * space
+    // Its title and message read together; the action, when there is one, is its own button.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title + ". " + message
 
     ColumnLayout {
         id: column

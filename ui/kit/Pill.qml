@@ -11,6 +11,8 @@ Rectangle {
     implicitHeight: row.implicitHeight + 6
     radius: height / 2
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     // The tint, deepened (or lightened, in the dark) until it reads on the pill's own colour
     // over a card.
     readonly property color ink: Ui.readable(tint, Qt.tint(Qt.tint(AppPalette.window, AppPalette.card), color))

@@ -8,6 +8,9 @@ ColumnLayout {
     property color tint: AppPalette.label
     spacing: 5
     Layout.fillWidth: true
+    // Read as one line: "Free space: 70.3 GB, on this volume".
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title + ": " + value + (detail.length > 0 ? ", " + detail : "")
     SectionLabel { text: parent.title }
     Text {
         text: parent.value
