@@ -24,6 +24,17 @@ Item {
     Component { id: cleanSheet; ConfirmCleanSheet { title: "Clean 1 MB?"; itemCount: App.junk.cleanPreview.length; preview: App.junk.cleanPreview; retentionDays: 7 } }
     Component { id: uninstallSheet; UninstallSheet {} }
     Component { id: chooser; FolderChooser { title: "Choose a folder" } }
+    // The kit's controls that cannot be used now (a scan is running), which must still read.
+    Component {
+        id: disabledKit
+        Column {
+            width: 400
+            SoftButton { text: "Choose…"; enabled: false }
+            FilledButton { text: "Scan"; enabled: false }
+            GhostButton { text: "Keep this"; enabled: false }
+            Segmented { width: 200; enabled: false; current: "a"; options: [{ value: "a", title: "Quick scan" }, { value: "b", title: "Deep scan" }] }
+        }
+    }
     // What the audit must catch: an unnamed icon button, an area only a pointer reaches, and
     // a faint text.
     Component {
@@ -110,6 +121,16 @@ Item {
             folders.openAt("")
             tryCompare(folders, "opened", true)
             problems = problems.concat(auditItem("folder chooser", folders.contentItem))
+            Ui.dark = false
+            expectNone(problems)
+        }
+
+        function test_2_disabledControlsStillRead_data() {
+            return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+        }
+        function test_2_disabledControlsStillRead(data) {
+            Ui.dark = data.dark
+            const problems = audit("disabled controls", disabledKit)
             Ui.dark = false
             expectNone(problems)
         }

@@ -10,7 +10,6 @@ Rectangle {
     implicitHeight: 28
     radius: 7
     color: AppPalette.wellStrong
-    opacity: enabled ? 1 : 0.5
     Accessible.role: Accessible.PageTabList
     // Tab reaches the control; the arrow keys move the choice.
     activeFocusOnTab: enabled
@@ -44,7 +43,7 @@ Rectangle {
                 Text {
                     anchors.centerIn: parent
                     text: modelData.title
-                    color: AppPalette.label
+                    color: control.enabled || parent.selected ? AppPalette.label : AppPalette.secondary
                     font.pixelSize: 13
                     font.weight: parent.selected ? Font.DemiBold : Font.Normal
                 }

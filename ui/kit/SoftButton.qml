@@ -11,7 +11,9 @@ Button {
     rightPadding: 12
     topPadding: 0
     bottomPadding: 0
-    opacity: !enabled ? 0.5 : (down ? 0.85 : 1)
+    // A button that cannot be used says so in a quieter colour that still reads, not by
+    // fading below reading.
+    opacity: down ? 0.85 : 1
     background: Rectangle {
         radius: 7
         color: AppPalette.well
@@ -23,6 +25,6 @@ Button {
         text: control.text
         font: control.font
         symbol: control.symbol
-        color: AppPalette.label
+        color: control.enabled ? AppPalette.label : AppPalette.secondary
     }
 }
