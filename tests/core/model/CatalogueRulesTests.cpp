@@ -46,10 +46,10 @@ const std::map<std::string, Fixture>& fixtures() {
           // the opt-in developer rules offer.
           // Kelvane's own caches (and Qt's shader cache, which Kelvane uses while it runs)
           // are never offered.
-          {"Kelvane/", "kelvane/", "qtshadercache-x86_64-little_endian-lp64/",
-           "mozilla/", "pip/", "thumbnails/", "mesa_shader_cache/", "go-build/", "yarn/",
-           "pypoetry/", "JetBrains/", "rclone/", "spotify/", "keepassxc/", "obexd/", "uv/",
-           "bazel/", "huggingface/", "torch/"}}},
+          {"Kelvane/", "kelvane/", "qtshadercache-x86_64-little_endian-lp64/", "mozilla/", "pip/",
+           "thumbnails/", "mesa_shader_cache/", "go-build/", "yarn/", "pypoetry/", "JetBrains/",
+           "rclone/", "spotify/", "keepassxc/", "obexd/", "uv/", "bazel/", "huggingface/",
+           "torch/"}}},
         {"shader-caches", {{"mesa_shader_cache/", "nvidia/"}, {"fontconfig/"}}},
         {"flatpak-caches",
          {{"org.gimp.GIMP/cache/gimp/x.bin", "org.mozilla.firefox/cache/mozilla/p/cache2/A"},
