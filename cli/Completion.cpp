@@ -163,6 +163,36 @@ std::string placeChecks(const CommandInfo& command, const Dialect& shell) {
     return text;
 }
 
+// The positional words typed so far, options and their values left out, into `pos` and
+// their count into `n`: the same loop in bash and zsh, from word `first` up to `current`.
+std::string positionalWords(const std::string& first, const std::string& current) {
+    return "    # The positional words so far: options and their values left out.\n"
+           "    local -a pos=()\n"
+           "    local i skip=0\n"
+           "    for ((i = " +
+           first + "; i < " + current +
+           "; i++)); do\n"
+           "        if ((skip)); then\n"
+           "            skip=0\n"
+           "        elif [[ $valued == *\" ${words[i]} \"* ]]; then\n"
+           "            skip=1\n"
+           "        elif [[ ${words[i]} != -* ]]; then\n"
+           "            pos+=(\"${words[i]}\")\n"
+           "        fi\n"
+           "    done\n"
+           "    local n=${#pos[@]}\n";
+}
+
+// Every command's place checks, as the branches of `case $command in`.
+std::string placeCases(const Dialect& shell) {
+    std::string text;
+    for (const auto& command : commandTable()) {
+        text +=
+            "        " + command.name + ")\n" + placeChecks(command, shell) + "            ;;\n";
+    }
+    return text;
+}
+
 const Dialect bashDialect{.folders = "_kelvane_cli_files -d",
                           .files = "_kelvane_cli_files",
                           .wordsBefore = "COMPREPLY+=($(compgen -W \"",
@@ -218,34 +248,19 @@ _kelvane_cli() {
     for (const auto& command : commandTable()) {
         out << "        " << command.name << ")\n"
             << "            options=\"" << optionNames(command, false) << "\"\n"
-            << "            valued=\"" << optionNames(command, true) << "\"\n"
+            << "            valued=\" " << optionNames(command, true) << " \"\n"
             << valueCases(command, bashDialect) << "            ;;\n";
     }
     out << R"(        *) return ;;
     esac
-    # The positional words so far: options and their values left out.
-    local -a pos=()
-    local i skip=0
-    for ((i = 2; i < cword; i++)); do
-        if ((skip)); then
-            skip=0
-        elif [[ " $valued " == *" ${words[i]} "* ]]; then
-            skip=1
-        elif [[ ${words[i]} != -* ]]; then
-            pos+=("${words[i]}")
-        fi
-    done
-    local n=${#pos[@]}
-    if [[ $cur == -* ]]; then
+)" << positionalWords("2", "cword")
+        << R"(    if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi
     case $command in
 )";
-    for (const auto& command : commandTable()) {
-        out << "        " << command.name << ")\n"
-            << placeChecks(command, bashDialect) << "            ;;\n";
-    }
+    out << placeCases(bashDialect);
     out << R"(    esac
     # Nothing more to name here: what the command takes next is an option.
     if ((${#COMPREPLY[@]} == 0)) && [[ -z $cur ]]; then
@@ -303,29 +318,15 @@ std::string zsh() {
     }
     out << R"(        *) return 1 ;;
     esac
-    local -a pos
-    local i skip=0
-    for ((i = 3; i < CURRENT; i++)); do
-        if ((skip)); then
-            skip=0
-        elif [[ $valued == *" ${words[i]} "* ]]; then
-            skip=1
-        elif [[ ${words[i]} != -* ]]; then
-            pos+=("${words[i]}")
-        fi
-    done
-    local n=${#pos}
-    if [[ $cur == -* ]]; then
+)" << positionalWords("3", "CURRENT")
+        << R"(    if [[ $cur == -* ]]; then
         _describe -t options option options
         return
     fi
     local offered=0
     case $command in
 )";
-    for (const auto& command : commandTable()) {
-        out << "        " << command.name << ")\n"
-            << placeChecks(command, zshDialect) << "            ;;\n";
-    }
+    out << placeCases(zshDialect);
     out << R"(    esac
     (( offered )) || _describe -t options option options
 }

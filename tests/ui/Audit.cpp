@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "kit/UiSupport.h"
+
 namespace {
 
 bool isA(const QObject* object, const char* className) {
@@ -73,14 +75,6 @@ bool isControlRole(QAccessible::Role role) {
 QAccessible::Role roleOf(QQuickItem* item) {
     auto* accessible = QAccessible::queryAccessibleInterface(item);
     return accessible != nullptr ? accessible->role() : QAccessible::NoRole;
-}
-
-double channel(double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor& c) {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 QColor over(const QColor& top, double alpha, const QColor& below) {
@@ -210,7 +204,5 @@ QStringList Audit::lowContrastTexts(QQuickItem* root, const QColor& window) cons
 }
 
 double Audit::contrast(const QColor& a, const QColor& b) {
-    const auto la = luminance(a);
-    const auto lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return kelvane::ui::UiSupport::contrast(a, b);
 }

@@ -102,13 +102,13 @@ double luminance(const QColor& c) {
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
-double contrast(const QColor& a, const QColor& b) {
+}  // namespace
+
+double UiSupport::contrast(const QColor& a, const QColor& b) {
     const auto la = luminance(a);
     const auto lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
-
-}  // namespace
 
 QColor UiSupport::readable(const QColor& colour, const QColor& against, double ratio) {
     // Towards black on a light surface, towards white on a dark one, a little at a time, so

@@ -44,6 +44,8 @@ class UiSupport : public QObject {
     // `colour` moved away from `against` (darker on a light one, lighter on a dark one) until
     // the two reach `ratio` (WCAG 2.1 contrast); unchanged when they already do. For a text on a
     // surface, or a fill under a text.
+    // The WCAG 2.1 contrast ratio of two opaque colours.
+    static double contrast(const QColor& a, const QColor& b);
     Q_INVOKABLE static QColor readable(const QColor& colour, const QColor& against,
                                        double ratio = 4.5);
     Q_INVOKABLE QString bytes(qint64 count) const;
