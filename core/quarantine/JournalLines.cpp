@@ -71,14 +71,22 @@ void AppendFile::defer(const json::Json& line) {
     deferred_ += lineText(line);
 }
 
+bool AppendFile::writeDeferred() {
+    if (deferred_.empty()) {
+        return true;
+    }
+    const auto text = std::move(deferred_);
+    deferred_.clear();
+    if (appendText(fd_.fd(), text, false)) {
+        return true;
+    }
+    lastError_ = {errno, std::generic_category()};
+    return false;
+}
+
 bool AppendFile::sync() {
-    if (!deferred_.empty()) {
-        const auto text = std::move(deferred_);
-        deferred_.clear();
-        if (!appendText(fd_.fd(), text, false)) {
-            lastError_ = {errno, std::generic_category()};
-            return false;
-        }
+    if (!writeDeferred()) {
+        return false;
     }
     if (::fdatasync(fd_.fd()) == 0) {
         return true;

@@ -37,6 +37,8 @@ class AppendFile {
     // Keeps a line to go out with the next one (or when the file closes): for a line whose
     // loss in a kill its reader makes up for, so a run of items costs one write each.
     void defer(const json::Json& line);
+    // Writes the deferred lines now, in one write; whether they went out whole.
+    bool writeDeferred();
     // Puts every line so far on disk, deferred ones too; whether it could.
     bool sync();
     std::error_code lastError() const { return lastError_; }

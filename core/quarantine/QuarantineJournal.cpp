@@ -31,8 +31,17 @@ bool QuarantineJournal::append(const json::Json& line, bool flush) {
 }
 
 bool QuarantineJournal::intend(const QuarantineEntry& entry, const platform::FileIdentity& source) {
-    return append(json::Json{{"intent", entry.toJson()}, {"source", journal::identityJson(source)}},
-                  false);
+    intendLater(entry, source);
+    return writeIntents();
+}
+
+void QuarantineJournal::intendLater(const QuarantineEntry& entry,
+                                    const platform::FileIdentity& source) {
+    file_.defer(json::Json{{"intent", entry.toJson()}, {"source", journal::identityJson(source)}});
+}
+
+bool QuarantineJournal::writeIntents() {
+    return file_.writeDeferred();
 }
 
 bool QuarantineJournal::copied(const std::string& entryID) {

@@ -30,6 +30,10 @@ class QuarantineJournal {
     // Each returns whether the line was written whole; no move may go on without its line.
     bool intend(const QuarantineEntry& entry, const platform::FileIdentity& source);
     bool copied(const std::string& entryID);
+    // For a group of items: each intent is kept until writeIntents sends them all in one write;
+    // none of the group may move before that returned true.
+    void intendLater(const QuarantineEntry& entry, const platform::FileIdentity& source);
+    bool writeIntents();
     // After a rename the line goes out with the next item's (the reader knows a rename by the
     // item's identity anyway); after a copy, at once.
     void moved(const std::string& entryID, bool renamed);

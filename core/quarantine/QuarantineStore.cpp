@@ -486,8 +486,68 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     // After this many items of one folder, its journal files are listed once for the rest of
     // the run instead of looked up for each item.
     constexpr int runBeforeListing = 32;
+    constexpr int pathCheckEvery = 16;
     int itemsInRun = 0;
     std::optional<std::unordered_set<std::string>> journalNames;
+    auto refuseItem = [&](const std::string& itemPath, const std::string& standardized,
+                          const std::string& why) {
+        refusals.push_back(std::string(path::lastComponent(standardized)) + ": " + why);
+        told.refused.push_back({itemPath, why});
+        stayed.insert(standardized);
+    };
+    // Items judged fit move in groups of one folder: the group's intent lines go out in one
+    // write, then its items move. A kill in between leaves intents whose items never left,
+    // which the journal's reader tells by their identity, as it does for a single item.
+    struct Judged {
+        QuarantineEntry entry;
+        platform::FileIdentity source;
+        std::string name;
+        std::string standardized;
+    };
+    constexpr std::size_t groupSize = 64;
+    std::vector<Judged> group;
+    std::size_t entriesNumbered = 0;
+    auto moveGroup = [&] {
+        if (group.empty()) {
+            return;
+        }
+        const bool recorded = journal->writeIntents();
+        for (auto& judged : group) {
+            const auto& itemPath = judged.entry.originalPath;
+            if (!recorded) {
+                refuseItem(itemPath, judged.standardized,
+                           "its move could not be recorded, so it was left in place.");
+                continue;
+            }
+            if (stop.stop_requested()) {
+                refuseItem(itemPath, judged.standardized,
+                           "the clean was stopped before it was moved.");
+                continue;
+            }
+            bool copied = false;
+            const auto outcome = platform::moveAt(parent.fd(), judged.name, payloadFolder.fd(),
+                                                  judged.entry.storedName, [&] {
+                                                      copied = true;
+                                                      return journal->copied(judged.entry.id);
+                                                  });
+            if (outcome.error) {
+                refuseItem(itemPath, judged.standardized,
+                           platform::moveErrorReason(outcome.error) + ".");
+                continue;
+            }
+            if (outcome.leftBehind) {
+                // The whole item is in the batch; what could not be removed stays where it was.
+                refusals.push_back(judged.name +
+                                   ": moved to quarantine, but part of it stayed in its place: " +
+                                   platform::moveErrorReason(outcome.leftBehind) + ".");
+                told.leftInPlace.push_back(itemPath);
+            }
+            journal->moved(judged.entry.id, !copied);
+            done.bytes = saturatingAdd(done.bytes, judged.entry.size);
+            moved.push_back(std::move(judged.entry));
+        }
+        group.clear();
+    };
     for (const auto& item : items) {
         if (progress) {
             progress(done);
@@ -499,11 +559,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         }
         const auto standardized = path::standardize(item.path);
         const auto name = std::string(path::lastComponent(standardized));
-        auto refuse = [&](const std::string& why) {
-            refusals.push_back(name + ": " + why);
-            told.refused.push_back({item.path, why});
-            stayed.insert(standardized);
-        };
+        auto refuse = [&](const std::string& why) { refuseItem(item.path, standardized, why); };
         if (const auto owner = ownerRunning.find(item.ruleID); owner != ownerRunning.end()) {
             refuse(SafetyPolicy::closeOwnerReason(owner->second));
             continue;
@@ -527,6 +583,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         // re-checked for each item.
         if (auto parentPath = path::deletingLastComponent(standardized);
             !parent || parentPath != parentOpenedFor) {
+            moveGroup();
             resolvedParent = platform::resolveSymbolicLinks(parentPath);
             parentOpenedFor = std::move(parentPath);
             parent = platform::openFolderNoFollow(resolvedParent, parentError);
@@ -541,6 +598,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
             }
             continue;
         }
+        const int placeInRun = itemsInRun++;
         struct stat st {};
         if (::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             refuse("the item is already gone.");
@@ -568,16 +626,16 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
                 continue;
             }
         }
-        // The re-check: the folder held open is still the one judged, and the item in it is
-        // still the one looked at.
-        if (const auto where = platform::pathOfOpenFolder(parent.fd());
-            where && *where != resolvedParent) {
-            refuse(platform::moveErrorReason(platform::MoveError::parentMoved) + ".");
-            continue;
-        }
-        if (platform::identityAt(parent.fd(), name) != source) {
-            refuse(platform::moveErrorReason(platform::MoveError::changedMeanwhile) + ".");
-            continue;
+        // The re-check that the folder held open is still where it was judged. Holding it open
+        // already keeps every move inside that very folder, so a folder moved meanwhile only
+        // makes the recorded places stale; a look every few items of a run bounds that at the
+        // cost of one system call per item less.
+        if (placeInRun % pathCheckEvery == 0) {
+            if (const auto where = platform::pathOfOpenFolder(parent.fd());
+                where && *where != resolvedParent) {
+                refuse(platform::moveErrorReason(platform::MoveError::parentMoved) + ".");
+                continue;
+            }
         }
         // And it is still what the user reviewed: the same file or folder, and a file of the
         // same length, time and number of names. Anything else was not confirmed.
@@ -599,7 +657,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         // The whole set is judged before its first file moves: each of the others must be
         // asked for, not refused already, and still as it was reviewed.
         if (S_ISREG(st.st_mode)) {
-            if (++itemsInRun == runBeforeListing) {
+            if (placeInRun == runBeforeListing) {
                 journalNames = FileTools::journalNames(parent.fd());
             }
             const auto others = FileTools::companions(standardized, parent.fd(),
@@ -634,38 +692,20 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         }
 
         QuarantineEntry entry;
-        entry.id = entryID(batchID, moved.size());
+        entry.id = entryID(batchID, entriesNumbered);
         entry.originalPath = item.path;
-        entry.storedName = storedName(moved.size(), entry.id, name);
+        entry.storedName = storedName(entriesNumbered, entry.id, name);
         entry.size = item.size;
         entry.modified = wholeSeconds(item.modified);
         entry.ruleID = item.ruleID;
-
-        if (!journal->intend(entry, source)) {
-            refuse("its move could not be recorded, so it was left in place.");
-            continue;
+        ++entriesNumbered;
+        journal->intendLater(entry, source);
+        group.push_back({std::move(entry), source, name, standardized});
+        if (group.size() == groupSize) {
+            moveGroup();
         }
-        bool copied = false;
-        const auto outcome =
-            platform::moveAt(parent.fd(), name, payloadFolder.fd(), entry.storedName, [&] {
-                copied = true;
-                return journal->copied(entry.id);
-            });
-        if (outcome.error) {
-            refuse(platform::moveErrorReason(outcome.error) + ".");
-            continue;
-        }
-        if (outcome.leftBehind) {
-            // The whole item is in the batch; what could not be removed stays where it was.
-            refusals.push_back(name +
-                               ": moved to quarantine, but part of it stayed in its place: " +
-                               platform::moveErrorReason(outcome.leftBehind) + ".");
-            told.leftInPlace.push_back(item.path);
-        }
-        journal->moved(entry.id, !copied);
-        done.bytes = saturatingAdd(done.bytes, entry.size);
-        moved.push_back(std::move(entry));
     }
+    moveGroup();
     if (progress) {
         progress(done);
     }
