@@ -203,6 +203,41 @@ QStringList Audit::lowContrastTexts(QQuickItem* root, const QColor& window) cons
     return found;
 }
 
+QStringList Audit::overflowingTexts(QQuickItem* root) const {
+    QStringList found;
+    walk(root, [&](QQuickItem* item) {
+        if (!isA(item, "QQuickText") || item->property("text").toString().trimmed().isEmpty()) {
+            return;
+        }
+        // Text drawn past its own box (a width set too small, no eliding) counts too.
+        const QRectF drawn(0, 0, std::max(item->width(), item->property("contentWidth").toReal()),
+                           std::max(item->height(), item->property("contentHeight").toReal()));
+        for (auto* holder = item->parentItem(); holder != nullptr && holder != root->parentItem();
+             holder = holder->parentItem()) {
+            // What scrolls or clips may hold more than it shows.
+            if (holder->clip() || isA(holder, "QQuickFlickable")) {
+                return;
+            }
+            if (!isA(holder, "QQuickLayout")) {
+                continue;
+            }
+            const auto box = item->mapRectToItem(holder, drawn);
+            constexpr double slack = 1.5;
+            if (box.bottom() > holder->height() + slack || box.top() < -slack ||
+                box.right() > holder->width() + slack || box.left() < -slack) {
+                found << QStringLiteral("%1 runs out of %2 (%3×%4 in %5×%6)")
+                             .arg(where(item), where(holder))
+                             .arg(box.width(), 0, 'f', 0)
+                             .arg(box.height(), 0, 'f', 0)
+                             .arg(holder->width(), 0, 'f', 0)
+                             .arg(holder->height(), 0, 'f', 0);
+                return;
+            }
+        }
+    });
+    return found;
+}
+
 double Audit::contrast(const QColor& a, const QColor& b) {
     return kelvane::ui::UiSupport::contrast(a, b);
 }

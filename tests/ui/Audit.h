@@ -24,6 +24,10 @@ class Audit : public QObject {
     // beneath it, over `window` (the page's own colour), its opacity and its ancestors'
     // included.
     Q_INVOKABLE QStringList lowContrastTexts(QQuickItem* root, const QColor& window) const;
+    // Each visible text under `root` that runs out of a layout holding it (a wrapped line
+    // its row was not made tall enough for, a label wider than its column), where it is drawn
+    // over whatever comes next.
+    Q_INVOKABLE QStringList overflowingTexts(QQuickItem* root) const;
     // The WCAG 2.1 contrast ratio of two opaque colours.
     Q_INVOKABLE static double contrast(const QColor& a, const QColor& b);
 };

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import QtQuick.Controls
+import QtQuick.Layouts
 import KelvaneCore
 import Kelvane
 
@@ -35,8 +36,8 @@ Item {
             Segmented { width: 200; enabled: false; current: "a"; options: [{ value: "a", title: "Quick scan" }, { value: "b", title: "Deep scan" }] }
         }
     }
-    // What the audit must catch: an unnamed icon button, an area only a pointer reaches, and
-    // a faint text.
+    // What the audit must catch: an unnamed icon button, an area only a pointer reaches, a
+    // faint text, and a text taller than the layout holding it.
     Component {
         id: faulty
         Item {
@@ -44,6 +45,7 @@ Item {
             ToolButton { width: 24; height: 24; contentItem: Item {} }
             Item { x: 40; width: 60; height: 20; MouseArea { anchors.fill: parent; onClicked: {} } }
             Text { x: 120; text: "faint"; color: "#bbbbbb" }
+            ColumnLayout { x: 200; width: 80; height: 14; Text { text: "three\nlines\ntall"; color: "black" } }
         }
     }
 
@@ -59,6 +61,8 @@ Item {
                 problems.push(name + ": mouse only: " + p)
             for (const p of Audit.lowContrastTexts(item, AppPalette.window))
                 problems.push(name + (Ui.dark ? " (dark)" : " (light)") + ": low contrast: " + p)
+            for (const p of Audit.overflowingTexts(item))
+                problems.push(name + (Ui.dark ? " (dark)" : " (light)") + ": overflow: " + p)
             return problems
         }
         function audit(name, component, properties) {
@@ -68,6 +72,7 @@ Item {
             if (made.open !== undefined && made.contentItem !== undefined) {
                 made.open()
                 tryCompare(made, "opened", true)
+                wait(50)  // its layout settles once it is shown
                 return auditItem(name, made.contentItem)
             }
             wait(50)
@@ -102,6 +107,7 @@ Item {
             compare(problems.filter(p => p.indexOf("unnamed control") >= 0).length, 1, problems.join("\n"))
             compare(problems.filter(p => p.indexOf("mouse only") >= 0).length, 1, problems.join("\n"))
             compare(problems.filter(p => p.indexOf("low contrast") >= 0).length, 1, problems.join("\n"))
+            compare(problems.filter(p => p.indexOf("overflow") >= 0).length, 1, problems.join("\n"))
         }
 
         function test_2_everyScreenAndSheet_data() {
@@ -120,6 +126,7 @@ Item {
             const folders = createTemporaryObject(chooser, root)
             folders.openAt("")
             tryCompare(folders, "opened", true)
+            wait(50)
             problems = problems.concat(auditItem("folder chooser", folders.contentItem))
             Ui.dark = false
             expectNone(problems)

@@ -5,6 +5,8 @@ import QtQuick.Controls
 Menu {
     id: menu
     padding: 5
+    // Escape is the menu bar's to handle (it closes the menu through its title).
+    closePolicy: Popup.CloseOnPressOutside
     delegate: AppMenuItem {}
     background: Rectangle {
         implicitWidth: 230

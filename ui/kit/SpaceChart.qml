@@ -3,8 +3,10 @@ import QtQuick.Layouts
 import KelvaneCore
 
 // A stacked bar of where the space is, with an optional legend and caption. `segments` are
-// objects { id, label, bytes, color }.
-ColumnLayout {
+// objects { id, label, bytes, color }. A plain column rather than a layout: the caption's
+// wrapped height must reach whatever holds the chart, and a layout nested in another keeps
+// the height a wrapped text had before it knew its width.
+Column {
     id: chart
     property var segments: []
     property real totalOverride: -1
@@ -30,8 +32,8 @@ ColumnLayout {
 
     Rectangle {
         id: bar
-        Layout.fillWidth: true
-        implicitHeight: chart.barHeight
+        width: chart.width
+        height: chart.barHeight
         radius: height / 2
         color: AppPalette.wellStrong
         clip: true
@@ -59,7 +61,7 @@ ColumnLayout {
         columns: chart.visibleSegments.length === 1 || chart.width < 420 ? 1 : 2
         rowSpacing: 7
         columnSpacing: 16
-        Layout.fillWidth: true
+        width: chart.width
         Repeater {
             model: chart.visibleSegments
             RowLayout {
@@ -96,10 +98,10 @@ ColumnLayout {
     }
     Text {
         visible: chart.caption.length > 0
+        width: chart.width
         text: chart.caption
         color: AppPalette.tertiary
         font.pixelSize: 13
         wrapMode: Text.WordWrap
-        Layout.fillWidth: true
     }
 }

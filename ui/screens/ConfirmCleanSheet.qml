@@ -76,15 +76,17 @@ SheetPopup {
             implicitHeight: retention.implicitHeight + 20
             radius: 8
             color: Qt.rgba(AppPalette.success.r, AppPalette.success.g, AppPalette.success.b, 0.08)
-            RowLayout {
+            Row {
                 id: retention
-                anchors.fill: parent
-                anchors.margins: 10
+                x: 10
+                y: 10
+                width: parent.width - 20
                 spacing: 8
-                SymbolImage { symbol: "arrow.uturn.backward.circle"; tint: AppPalette.success; size: 13; Layout.alignment: Qt.AlignTop }
+                SymbolImage { id: retentionMark; symbol: "arrow.uturn.backward.circle"; tint: AppPalette.success; size: 13; y: 2 }
                 Text {
+                    width: retention.width - retentionMark.width - retention.spacing
                     text: "You can restore everything from Quarantine for the next " + sheet.retentionDays + " days. Nothing is removed from the disk until then."
-                    color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
+                    color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap
                 }
             }
         }

@@ -4,39 +4,43 @@ import KelvaneCore
 import Kelvane
 
 // One rule of a junk group: its switch, name, pills, note, error and what it found.
-RowLayout {
+// Placed by hand rather than by a layout: a note that wraps must make the row taller, and a
+// Column of texts bound to its width knows its wrapped height where a layout does not.
+Item {
     id: row
     property var rule
-    spacing: 10
     Layout.fillWidth: true
-    Layout.topMargin: 9
-    Layout.bottomMargin: 9
+    implicitHeight: Math.max(check.height, body.height) + 18
     // A rule that is off says so in its words and colours, never by fading below reading.
 
     CheckMark {
+        id: check
+        y: 9
         checked: row.rule.enabled
-        Layout.alignment: Qt.AlignTop
         onToggled: App.junk.setRuleEnabled(row.rule.ruleID, checked)
         Accessible.name: row.rule.name
     }
-    ColumnLayout {
+    Column {
+        id: body
+        x: check.width + 10
+        y: 9
+        width: Math.max(0, row.width - x - amount.width - 10)
         spacing: 2
-        Layout.fillWidth: true
-        Layout.maximumWidth: row.width - 100
-        RowLayout {
+        Row {
             spacing: 6
             Text { text: row.rule.name; color: row.rule.enabled ? AppPalette.label : AppPalette.tertiary; font.pixelSize: 15; font.weight: Font.Medium }
-            Pill { visible: row.rule.optIn; text: "Off by default"; tint: AppPalette.warning }
-            Pill { visible: row.rule.needsAccess === true; text: "Needs access"; tint: AppPalette.idle }
+            Pill { visible: row.rule.optIn; text: "Off by default"; tint: AppPalette.warning; anchors.verticalCenter: parent.verticalCenter }
+            Pill { visible: row.rule.needsAccess === true; text: "Needs access"; tint: AppPalette.idle; anchors.verticalCenter: parent.verticalCenter }
         }
-        Text { visible: row.rule.note.length > 0; text: row.rule.note; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
-        Text { visible: row.rule.error.length > 0; text: row.rule.error; color: AppPalette.warning; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
-        Text { objectName: "limitNote"; visible: row.rule.limitNote.length > 0; text: row.rule.limitNote; color: AppPalette.secondary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+        Text { visible: row.rule.note.length > 0; text: row.rule.note; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
+        Text { visible: row.rule.error.length > 0; text: row.rule.error; color: AppPalette.warning; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
+        Text { objectName: "limitNote"; visible: row.rule.limitNote.length > 0; text: row.rule.limitNote; color: AppPalette.secondary; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
     }
-    Item { Layout.fillWidth: true }
     Text {
-        Layout.preferredWidth: 62
-        Layout.alignment: Qt.AlignTop
+        id: amount
+        anchors.right: parent.right
+        y: 9
+        width: 62
         horizontalAlignment: Text.AlignRight
         text: !row.rule.enabled ? "Off" : row.rule.bytes < 1 ? "—" : Ui.bytes(row.rule.bytes)
         color: row.rule.enabled && row.rule.bytes > 0 ? AppPalette.secondary : AppPalette.tertiary

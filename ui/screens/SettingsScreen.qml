@@ -12,13 +12,14 @@ ColumnLayout {
 
     property string tab: "general"
 
-    component RowTitle: ColumnLayout {
+    // A column, not a layout: the wrapped explanation's height must reach the row.
+    component RowTitle: Column {
         property string title
         property string explanation
         spacing: 2
         Layout.fillWidth: true
-        Text { text: parent.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
-        Text { visible: parent.explanation.length > 0; text: parent.explanation; color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+        Text { width: parent.width; text: parent.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; wrapMode: Text.WordWrap }
+        Text { width: parent.width; visible: parent.explanation.length > 0; text: parent.explanation; color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap }
     }
     component CardTitle: Text { color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.bottomMargin: 8 }
     component NumberMenu: MenuPicker {

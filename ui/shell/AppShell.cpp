@@ -80,8 +80,12 @@ void AppShell::quit() {
     QCoreApplication::quit();
 }
 
+QIcon AppShell::appIcon() {
+    return QIcon::fromTheme("com.orrindale.Kelvane", QIcon(":/app/com.orrindale.Kelvane.svg"));
+}
+
 void AppShell::buildTray() {
-    tray_ = new QSystemTrayIcon(QIcon::fromTheme("starred-symbolic"), this);
+    tray_ = new QSystemTrayIcon(appIcon(), this);
     menu_ = new QMenu();
     connect(menu_, &QMenu::aboutToShow, this, [this] { updateTray(); });
     tray_->setContextMenu(menu_);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QIcon;
 class QMenu;
 class QQuickWindow;
 class QSystemTrayIcon;
@@ -22,6 +23,8 @@ class AppShell : public QObject {
 
   public:
     AppShell(AppState& state, QObject* parent = nullptr);
+    // Kelvane's icon: the installed theme's, else the one built in.
+    static QIcon appIcon();
     ~AppShell() override;
 
     void setWindow(QQuickWindow* window);

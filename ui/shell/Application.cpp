@@ -112,7 +112,7 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks) {
     QApplication::setApplicationName("Kelvane");
     // Wayland compositors and docks find the menu entry and icon by this name.
     QGuiApplication::setDesktopFileName("com.orrindale.Kelvane");
-    QGuiApplication::setWindowIcon(QIcon::fromTheme("com.orrindale.Kelvane"));
+
     QApplication::setApplicationVersion(KELVANE_VERSION);
     QQuickStyle::setStyle("Basic");
     // Without a desktop's platform theme (the offscreen platform, a bare X server) Qt looks
@@ -128,6 +128,7 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks) {
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") {
         QIcon::setThemeName("Adwaita");
     }
+    QGuiApplication::setWindowIcon(kelvane::ui::AppShell::appIcon());
 
     auto& state = kelvane::AppState::shared();
     kelvane::ui::UiSupport ui;

@@ -39,6 +39,24 @@ ApplicationWindow {
                 color: (menuItem.menu && menuItem.menu.visible) || menuItem.hovered ? AppPalette.wellStrong : "transparent"
                 radius: 4
             }
+            // Escape closes the menu through its title, as a second click does. Closed by the
+            // menu itself under the pointer, the bar stayed in its open-menus mode and the next
+            // click on a title only closed what hovering had opened. Focus goes back to where
+            // it was before the menu opened.
+            property Item focusBefore: null
+            Connections {
+                target: menuItem.menu
+                function onAboutToShow() { menuItem.focusBefore = window.activeFocusItem }
+            }
+            Shortcut {
+                sequence: "Escape"
+                enabled: menuItem.menu !== null && menuItem.menu.visible
+                onActivated: {
+                    menuItem.triggered()
+                    if (menuItem.focusBefore)
+                        menuItem.focusBefore.forceActiveFocus()
+                }
+            }
         }
         AppMenu {
             title: "Kelvane"
