@@ -25,6 +25,39 @@ Item {
     Component { id: cleanSheet; ConfirmCleanSheet { title: "Clean 1 MB?"; itemCount: App.junk.cleanPreview.length; preview: App.junk.cleanPreview; retentionDays: 7 } }
     Component { id: uninstallSheet; UninstallSheet {} }
     Component { id: chooser; FolderChooser { title: "Choose a folder" } }
+    // A list of five check boxes beside a button of no group, and a two-by-two grid.
+    Component {
+        id: keyedLists
+        Item {
+            property alias list: list
+            property alias grid: grid
+            width: 400; height: 400
+            Column {
+                id: list
+                Repeater { model: 5; CheckMark { required property int index; text: "Row " + index; keyGroup: "rows" } }
+                SoftButton { text: "Apart" }
+            }
+            Grid {
+                id: grid
+                x: 200
+                columns: 2
+                Repeater { model: 4; CheckMark { required property int index; text: "Cell " + index; keyGroup: "cells"; width: 80; height: 40 } }
+            }
+        }
+    }
+    Component {
+        id: sheetOverButton
+        Item {
+            property alias opener: opener
+            property alias sheet: sheet
+            width: 300; height: 100
+            SoftButton { id: opener; text: "Open" }
+            SheetPopup {
+                id: sheet
+                contentItem: Column { SoftButton { text: "First" } SoftButton { text: "Second" } }
+            }
+        }
+    }
     // The kit's controls that cannot be used now (a scan is running), which must still read.
     Component {
         id: disabledKit
@@ -140,6 +173,42 @@ Item {
             const problems = audit("disabled controls", disabledKit)
             Ui.dark = false
             expectNone(problems)
+        }
+
+        function test_4_aSheetKeepsTheKeyboardAndGivesItBack() {
+            const made = createTemporaryObject(sheetOverButton, root)
+            made.opener.forceActiveFocus(Qt.TabFocusReason)
+            made.sheet.open()
+            tryCompare(made.sheet, "opened", true)
+            const inside = item => { for (let p = item; p; p = p.parent) if (p === made.sheet.contentItem) return true; return false }
+            for (let i = 0; i < 5; ++i) {
+                keyClick(Qt.Key_Tab)
+                verify(inside(root.Window.activeFocusItem), "Tab " + (i + 1) + " left the sheet for " + root.Window.activeFocusItem)
+            }
+            made.sheet.close()
+            tryCompare(made.sheet, "visible", false)
+            compare(root.Window.activeFocusItem, made.opener)
+        }
+
+        function test_5_listsAndGridsMoveWithTheKeys() {
+            const made = createTemporaryObject(keyedLists, root)
+            const row = i => made.list.children[i]
+            const cell = i => made.grid.children[i]
+            row(0).forceActiveFocus(Qt.TabFocusReason)
+            const steps = [
+                [Qt.Key_Down, row(1)], [Qt.Key_Down, row(2)], [Qt.Key_End, row(4)],
+                [Qt.Key_Down, row(4)],  // the last stays, and the button of no group is not one
+                [Qt.Key_Home, row(0)], [Qt.Key_Up, row(0)], [Qt.Key_PageDown, row(4)], [Qt.Key_PageUp, row(0)]
+            ]
+            for (const [key, expected] of steps) {
+                keyClick(key)
+                compare(root.Window.activeFocusItem, expected, "after key " + key)
+            }
+            cell(0).forceActiveFocus(Qt.TabFocusReason)
+            for (const [key, expected] of [[Qt.Key_Right, cell(1)], [Qt.Key_Down, cell(3)], [Qt.Key_Left, cell(2)], [Qt.Key_Up, cell(0)]]) {
+                keyClick(key)
+                compare(root.Window.activeFocusItem, expected, "in the grid after key " + key)
+            }
         }
 
         function test_3_theQuarantineWithABatch_data() {

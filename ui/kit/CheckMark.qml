@@ -1,9 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import KelvaneCore
 
 // A check box drawn in the kit's colours.
 CheckBox {
     id: control
+    // Set on the items of one list or grid: the arrows, Home, End, Page Up and Page Down
+    // then move among them.
+    property string keyGroup: ""
+    Keys.onPressed: event => { if (control.keyGroup !== "" && Ui.stepFocus(control, event.key)) event.accepted = true }
     font.pixelSize: 13
     spacing: 8
     padding: 0

@@ -5,6 +5,9 @@ import KelvaneCore
 // The primary button: white semibold text on a filled rounded rectangle.
 Button {
     id: control
+    // Return and Enter press a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     property color tint: AppPalette.accent
     property string symbol
     property bool busy: false

@@ -23,7 +23,11 @@ SheetPopup {
         folder = start && start.length > 0 ? Ui.standardizedPath(start) : Ui.homePath
         open()
     }
-    function openFolder(path) { folder = path; list.currentIndex = -1 }
+    // The keyboard stays in the list, on its first folder.
+    function openFolder(path) {
+        folder = path
+        list.currentIndex = list.activeFocus && list.count > 0 ? 0 : -1
+    }
     function up() { if (!atTop) openFolder(Ui.parentPath(folder)) }
     function accept() { close(); chosen(folder) }
 
@@ -65,6 +69,12 @@ SheetPopup {
                 anchors.margins: 4
                 clip: true
                 focus: true
+                // Tab reaches the folders; the arrow keys move among them and Return opens one.
+                activeFocusOnTab: true
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+                Accessible.role: Accessible.List
+                Accessible.name: "Folders in " + Ui.shortPath(chooser.folder)
+                    + (currentIndex >= 0 && currentIndex < chooser.folders.length ? ", " + chooser.folders[currentIndex].name : "")
                 currentIndex: -1
                 model: chooser.folders
                 keyNavigationEnabled: true
@@ -79,6 +89,7 @@ SheetPopup {
                 }
                 delegate: Rectangle {
                     id: row
+                    objectName: "chooserRow"
                     required property var modelData
                     required property int index
                     width: ListView.view.width
@@ -87,6 +98,9 @@ SheetPopup {
                     color: ListView.isCurrentItem && list.activeFocus ? AppPalette.wellStrong : hover.hovered ? AppPalette.well : "transparent"
                     HoverHandler { id: hover }
                     TapHandler { onTapped: chooser.openFolder(row.modelData.path) }
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: row.modelData.name
+                    Accessible.selected: row.ListView.isCurrentItem
                     RowLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 8

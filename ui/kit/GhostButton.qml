@@ -3,6 +3,9 @@ import QtQuick.Controls
 
 Button {
     id: control
+    // Return and Enter press a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     font.pixelSize: 15
     font.weight: Font.Medium
     implicitHeight: 26

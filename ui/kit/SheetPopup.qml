@@ -5,12 +5,22 @@ import QtQuick.Controls
 // screen says whether it is wanted (`shown`); the sheet opens and closes itself, so its own
 // closing never writes back into a binding, and `dismissed` tells the screen only when the
 // user closed it (Escape, Cancel) while the screen still wanted it.
+// Tab stays inside while it is open; on closing, focus goes back to where it was.
 Popup {
+    id: sheet
     property bool shown: false
     signal dismissed()
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
-    onClosed: if (shown) dismissed()
+    property Item focusBefore: null
+    onAboutToShow: focusBefore = sheet.parent ? sheet.parent.Window.activeFocusItem : null
+    onClosed: {
+        if (focusBefore && focusBefore.visible && focusBefore.enabled)
+            focusBefore.forceActiveFocus(Qt.OtherFocusReason)
+        focusBefore = null
+        if (shown)
+            dismissed()
+    }
 
     parent: Overlay.overlay
     modal: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import KelvaneCore
 
 // An on/off switch in the kit's colours: the track is the accent when on and a grey well when
 // off, in both appearances; a switch that cannot be used is faded. It shows `on`, the state the
@@ -7,6 +8,10 @@ import QtQuick.Controls
 // `on`, so a change that fails leaves it as it was.
 Switch {
     id: control
+    // Set on the items of one list or grid: the arrows, Home, End, Page Up and Page Down
+    // then move among them.
+    property string keyGroup: ""
+    Keys.onPressed: event => { if (control.keyGroup !== "" && Ui.stepFocus(control, event.key)) event.accepted = true }
     property bool on: false
     checked: on
     onToggled: checked = Qt.binding(() => control.on)

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPalette>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <unicode/dtfmtsym.h>
@@ -288,6 +291,109 @@ QString UiSupport::parentPath(const QString& path) const {
 
 QString UiSupport::standardizedPath(const QString& path) const {
     return text(path::standardize(app::utf8(path)));
+}
+
+bool UiSupport::stepFocus(QQuickItem* from, int key) const {
+    if (from == nullptr || from->window() == nullptr) {
+        return false;
+    }
+    const auto group = from->property("keyGroup").toString();
+    if (group.isEmpty()) {
+        return false;
+    }
+    std::vector<QQuickItem*> peers;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (!item->isVisible() || !item->isEnabled()) {
+            return;
+        }
+        if (item != from && item->property("keyGroup").toString() == group) {
+            peers.push_back(item);
+        }
+        for (auto* child : item->childItems()) {
+            collect(child);
+        }
+    };
+    collect(from->window()->contentItem());
+    const auto centre = [](const QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    };
+    const auto here = centre(from);
+    // Reading order: by line (centres within a few pixels share one), then from the left.
+    const auto before = [&](const QQuickItem* a, const QQuickItem* b) {
+        const auto pa = centre(a);
+        const auto pb = centre(b);
+        return std::abs(pa.y() - pb.y()) > 4 ? pa.y() < pb.y() : pa.x() < pb.x();
+    };
+    // The nearest peer along one axis in one direction, the other axis weighing double.
+    const auto nearest = [&](bool vertical, double sign) -> QQuickItem* {
+        QQuickItem* best = nullptr;
+        double bestScore = 0;
+        for (auto* peer : peers) {
+            const auto at = centre(peer);
+            const double along = (vertical ? at.y() - here.y() : at.x() - here.x()) * sign;
+            const double across = std::abs(vertical ? at.x() - here.x() : at.y() - here.y());
+            if (along <= 1) {
+                continue;
+            }
+            const double score = along + 2 * across;
+            if (best == nullptr || score < bestScore) {
+                best = peer;
+                bestScore = score;
+            }
+        }
+        return best;
+    };
+    // The peer about a page away that way, else the last one that way.
+    const auto pageAway = [&](double sign) -> QQuickItem* {
+        const double target = here.y() + sign * from->window()->height() * 0.8;
+        QQuickItem* best = nullptr;
+        for (auto* peer : peers) {
+            const double y = centre(peer).y();
+            if ((y - here.y()) * sign <= 1) {
+                continue;
+            }
+            if (best == nullptr || std::abs(y - target) < std::abs(centre(best).y() - target)) {
+                best = peer;
+            }
+        }
+        return best;
+    };
+    QQuickItem* to = nullptr;
+    switch (key) {
+        case Qt::Key_Down:
+            to = nearest(true, 1);
+            break;
+        case Qt::Key_Up:
+            to = nearest(true, -1);
+            break;
+        case Qt::Key_Right:
+            to = nearest(false, 1);
+            break;
+        case Qt::Key_Left:
+            to = nearest(false, -1);
+            break;
+        case Qt::Key_PageDown:
+            to = pageAway(1);
+            break;
+        case Qt::Key_PageUp:
+            to = pageAway(-1);
+            break;
+        case Qt::Key_Home:
+            peers.push_back(from);
+            to = *std::min_element(peers.begin(), peers.end(), before);
+            break;
+        case Qt::Key_End:
+            peers.push_back(from);
+            to = *std::max_element(peers.begin(), peers.end(), before);
+            break;
+        default:
+            return false;
+    }
+    if (to != nullptr && to != from) {
+        to->forceActiveFocus(Qt::TabFocusReason);
+    }
+    // At either end the key is still taken, so the page does not scroll away from the focus.
+    return true;
 }
 
 }  // namespace kelvane::ui

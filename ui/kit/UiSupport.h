@@ -14,6 +14,8 @@
 #include <memory>
 #include <stop_token>
 
+class QQuickItem;
+
 namespace kelvane::ui {
 
 class UiSupport : public QObject {
@@ -81,6 +83,11 @@ class UiSupport : public QObject {
     Q_INVOKABLE QString parentPath(const QString& path) const;
     // "." and ".." resolved, links kept.
     Q_INVOKABLE QString standardizedPath(const QString& path) const;
+    // Moves the keyboard focus from `from` to a peer of its key group (the shown, enabled
+    // items whose "keyGroup" property is the same): the arrows to the nearest peer that way,
+    // Home and End to the first and last in reading order, Page Up and Down to the peer about
+    // a window's height away. Whether `key` moved it.
+    Q_INVOKABLE bool stepFocus(QQuickItem* from, int key) const;
 
   signals:
     void darkChanged();

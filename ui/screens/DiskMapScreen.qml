@@ -212,6 +212,8 @@ ColumnLayout {
                         Layout.fillWidth: true
                         implicitHeight: listRow.implicitHeight + 12
                         activeFocusOnTab: true
+                        readonly property string keyGroup: "mapEntries"
+                        Keys.onPressed: event => { if (Ui.stepFocus(entryRow, event.key)) event.accepted = true }
                         Accessible.role: Accessible.Button
                         Accessible.name: (modelData.isDirectory ? "Open " : "") + modelData.name + ", " + (modelData.isMountPoint ? "not measured" : Ui.bytes(modelData.size))
                         Accessible.onPressAction: screen.open(modelData)

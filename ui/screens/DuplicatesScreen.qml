@@ -55,6 +55,7 @@ ColumnLayout {
                 spacing: 14
                 Text { text: "At least"; color: AppPalette.secondary; font.pixelSize: 13 }
                 Segmented {
+                    Accessible.name: "At least"
                     Layout.preferredWidth: 300
                     options: [{ value: "1", title: "1 MB" }, { value: "5", title: "5 MB" }, { value: "50", title: "50 MB" }, { value: "100", title: "100 MB" }]
                     current: String(App.duplicates.minMB)
@@ -181,7 +182,8 @@ ColumnLayout {
                                 opacity: copyRow.isKeeper ? 0.35 : 1
                                 // Asks, then shows the controller's answer again.
                                 onToggled: { screen.toggle(copyRow.modelData.path, checked); checked = Qt.binding(() => copyRow.modelData.ticked) }
-                                Accessible.name: copyRow.modelData.name
+                                Accessible.name: Ui.shortPath(copyRow.modelData.path)
+                                keyGroup: "copies"
                             }
                             ColumnLayout {
                                 spacing: 1

@@ -50,6 +50,7 @@ ColumnLayout {
                 spacing: 14
                 Text { text: "Larger than"; color: AppPalette.secondary; font.pixelSize: 13 }
                 Segmented {
+                    Accessible.name: "Larger than"
                     Layout.preferredWidth: 300
                     options: [{ value: "50", title: "50 MB" }, { value: "100", title: "100 MB" }, { value: "500", title: "500 MB" }, { value: "1000", title: "1 GB" }]
                     current: String(App.largeFiles.minMB)
@@ -141,10 +142,11 @@ ColumnLayout {
                         Layout.bottomMargin: 7
                         CheckMark {
                             objectName: "tick:" + modelData.path
+                            keyGroup: "largeFiles"
                             checked: modelData.ticked
                             // Asks, then shows the controller's answer again.
                             onToggled: { App.largeFiles.tick(modelData.path, checked); checked = Qt.binding(() => modelData.ticked) }
-                            Accessible.name: modelData.name
+                            Accessible.name: Ui.shortPath(modelData.path)
                         }
                         SymbolImage { symbol: "doc"; size: 13; Layout.preferredWidth: 14 }
                         ColumnLayout {

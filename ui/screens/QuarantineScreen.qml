@@ -309,6 +309,8 @@ ColumnLayout {
             objectName: "deleteMessage"
             text: screen.deleteMessage
             color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         footer: RowLayout {
             spacing: 8
@@ -322,6 +324,15 @@ ColumnLayout {
                 onClicked: { const id = screen.pendingDelete.batchID; screen.pendingDelete = null; App.quarantine.deleteBatch(id) }
             }
         }
-        onClosed: if (screen.pendingDelete !== null) screen.pendingDelete = null
+        // Focus goes back to the Delete button that asked, as it does from a sheet.
+        property Item focusBefore: null
+        onAboutToShow: focusBefore = alert.parent ? alert.parent.Window.activeFocusItem : null
+        onClosed: {
+            if (focusBefore && focusBefore.visible && focusBefore.enabled)
+                focusBefore.forceActiveFocus(Qt.OtherFocusReason)
+            focusBefore = null
+            if (screen.pendingDelete !== null)
+                screen.pendingDelete = null
+        }
     }
 }

@@ -19,6 +19,7 @@ Item {
         checked: row.rule.enabled
         onToggled: App.junk.setRuleEnabled(row.rule.ruleID, checked)
         Accessible.name: row.rule.name
+        keyGroup: "rules"
     }
     Column {
         id: body

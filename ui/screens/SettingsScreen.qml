@@ -70,6 +70,7 @@ ColumnLayout {
                 RowTitle { title: "Keep cleaned items"; explanation: "Restore anything during this window. After it, the batch is removed." }
                 Segmented {
                     objectName: "retentionSegments"
+                    Accessible.name: "Keep cleaned items"
                     Layout.preferredWidth: 250
                     options: [{ value: "3", title: "3 days" }, { value: "7", title: "7 days" }, { value: "14", title: "14 days" }]
                     current: String(App.preferences.settings.retentionDays)
@@ -120,6 +121,7 @@ ColumnLayout {
                 RowTitle { title: "Automatic quick scan"; explanation: "Runs while Kelvane is open." }
                 Segmented {
                     objectName: "scheduleModes"
+                    Accessible.name: "Schedule"
                     Layout.preferredWidth: 230
                     options: [{ value: "manual", title: "Manual" }, { value: "daily", title: "Daily" }, { value: "weekly", title: "Weekly" }]
                     current: App.preferences.schedule.mode

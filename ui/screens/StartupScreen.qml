@@ -88,6 +88,7 @@ ColumnLayout {
                         }
                         ToggleSwitch {
                             objectName: "startupSwitch"
+                            keyGroup: "loginItems"
                             on: isEnabled
                             enabled: canToggle
                             Accessible.name: label
@@ -159,6 +160,7 @@ ColumnLayout {
                         on: isEnabled
                         enabled: source === "autostart" && canToggle
                         opacity: source !== "autostart" ? 0 : canToggle ? 1 : 0.45
+                        keyGroup: "systemItems"
                         Accessible.name: label
                         onToggled: App.startup.toggleItem(path)
                     }

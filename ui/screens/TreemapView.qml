@@ -27,6 +27,8 @@ Rectangle {
             height: Math.max(modelData.height - 2, 2)
             // A tile is a button for the keyboard and a screen reader as for the pointer.
             activeFocusOnTab: true
+            readonly property string keyGroup: "mapTiles"
+            Keys.onPressed: event => { if (Ui.stepFocus(tile, event.key)) event.accepted = true }
             Accessible.role: Accessible.Button
             Accessible.name: (tile.node.isDirectory ? "Open " : "") + tile.node.name + ", " + Ui.bytes(tile.node.size)
             Accessible.onPressAction: map.tapped(tile.node)

@@ -122,6 +122,10 @@ ColumnLayout {
                     readonly property var modelData: model
                     // Chosen with the keyboard and a screen reader as with the pointer.
                     activeFocusOnTab: true
+                    readonly property string keyGroup: "applications"
+                    Keys.onPressed: event => { if (Ui.stepFocus(appEntry, event.key)) event.accepted = true }
+                    // A row the keyboard reaches is scrolled into the list's view.
+                    onActiveFocusChanged: if (activeFocus) ListView.view.positionViewAtIndex(model.index, ListView.Contain)
                     Accessible.role: Accessible.ListItem
                     Accessible.name: modelData.name + ", " + Ui.bytes(modelData.size)
                     Accessible.selectable: true

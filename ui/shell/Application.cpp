@@ -3,9 +3,11 @@
 
 #include "Application.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -149,6 +151,25 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks) {
         return 1;
     }
     shell.setWindow(window);
+    // For driving the window by keyboard alone in the tests: each place focus goes, a line.
+    if (qEnvironmentVariableIsSet("KELVANE_LOG_FOCUS")) {
+        QObject::connect(window, &QQuickWindow::activeFocusItemChanged, window, [window] {
+            auto* item = window->activeFocusItem();
+            if (item == nullptr) {
+                return;
+            }
+            QString name;
+            if (auto* accessible = QAccessible::queryAccessibleInterface(item)) {
+                name = accessible->text(QAccessible::Name);
+            }
+            if (name.isEmpty()) {
+                name = item->property("text").toString();
+            }
+            std::fprintf(stderr, "focus: %s [%s#%s]\n", qUtf8Printable(name),
+                         item->metaObject()->className(), qUtf8Printable(item->objectName()));
+            std::fflush(stderr);
+        });
+    }
     // Without a tray a hidden window could not be reached: it opens whatever was asked.
     if (!background || !shell.hasTray() || hooks.windowShown) {
         shell.showWindow();

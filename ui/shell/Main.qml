@@ -186,10 +186,12 @@ ApplicationWindow {
             // field does not use them; the arrows while no control has the focus.
             readonly property bool fieldHasFocus: window.activeFocusItem !== null && window.activeFocusItem.cursorPosition !== undefined
             readonly property bool nothingHasFocus: window.activeFocusItem === null || window.activeFocusItem === window.contentItem
-            Shortcut { sequences: [StandardKey.MoveToNextPage]; onActivated: scroller.scrollBy(scroller.height - 60) }
-            Shortcut { sequences: [StandardKey.MoveToPreviousPage]; onActivated: scroller.scrollBy(-(scroller.height - 60)) }
-            Shortcut { sequence: "Home"; enabled: !pageArea.fieldHasFocus; onActivated: scroller.contentY = 0 }
-            Shortcut { sequence: "End"; enabled: !pageArea.fieldHasFocus; onActivated: scroller.scrollBy(scroller.contentHeight) }
+            // In a list or grid those keys move among its items instead.
+            readonly property bool listHasFocus: window.activeFocusItem !== null && !!window.activeFocusItem.keyGroup
+            Shortcut { sequences: [StandardKey.MoveToNextPage]; enabled: !pageArea.listHasFocus; onActivated: scroller.scrollBy(scroller.height - 60) }
+            Shortcut { sequences: [StandardKey.MoveToPreviousPage]; enabled: !pageArea.listHasFocus; onActivated: scroller.scrollBy(-(scroller.height - 60)) }
+            Shortcut { sequence: "Home"; enabled: !pageArea.fieldHasFocus && !pageArea.listHasFocus; onActivated: scroller.contentY = 0 }
+            Shortcut { sequence: "End"; enabled: !pageArea.fieldHasFocus && !pageArea.listHasFocus; onActivated: scroller.scrollBy(scroller.contentHeight) }
             Shortcut { sequence: "Down"; enabled: pageArea.nothingHasFocus; onActivated: scroller.scrollBy(40) }
             Shortcut { sequence: "Up"; enabled: pageArea.nothingHasFocus; onActivated: scroller.scrollBy(-40) }
 

@@ -21,6 +21,8 @@ Rectangle {
     Accessible.selected: isSelected
     Accessible.onPressAction: App.section = section
     activeFocusOnTab: true
+    readonly property string keyGroup: "sections"
+    Keys.onPressed: event => { if (Ui.stepFocus(row, event.key)) event.accepted = true }
     Keys.onSpacePressed: App.section = section
     Keys.onReturnPressed: App.section = section
     Keys.onEnterPressed: App.section = section
