@@ -11,7 +11,7 @@ ColumnLayout {
     // Read as one line: "Free space: 70.3 GB, on this volume".
     Accessible.role: Accessible.StaticText
     Accessible.name: title + ": " + value + (detail.length > 0 ? ", " + detail : "")
-    SectionLabel { text: parent.title }
+    SectionLabel { text: parent.title; Accessible.ignored: true }
     Text {
         text: parent.value
         color: parent.tint

@@ -31,8 +31,8 @@ SheetPopup {
             }
             ColumnLayout {
                 spacing: 3
-                Text { text: sheet.title; color: AppPalette.label; font.pixelSize: 18; font.weight: Font.DemiBold }
-                Text { text: Ui.fileCount(sheet.itemCount) + " will move to the quarantine."; color: AppPalette.secondary; font.pixelSize: 13 }
+                PlainText { text: sheet.title; color: AppPalette.label; font.pixelSize: 18; font.weight: Font.DemiBold }
+                PlainText { text: Ui.fileCount(sheet.itemCount) + " will move to the quarantine."; color: AppPalette.secondary; font.pixelSize: 13 }
             }
         }
         Flickable {
@@ -56,13 +56,13 @@ SheetPopup {
                         ColumnLayout {
                             spacing: 0
                             Layout.fillWidth: true
-                            Text { text: Ui.lastComponent(modelData.path); color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Text { objectName: "itemFolder"; text: Ui.shortPath(Ui.parentPath(modelData.path)); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                            PlainText { text: Ui.lastComponent(modelData.path); color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideRight; Layout.fillWidth: true }
+                            PlainText { objectName: "itemFolder"; text: Ui.shortPath(Ui.parentPath(modelData.path)); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                         }
-                        Text { text: Ui.bytes(modelData.size); color: AppPalette.tertiary; font.pixelSize: 13; Layout.alignment: Qt.AlignTop }
+                        PlainText { text: Ui.bytes(modelData.size); color: AppPalette.tertiary; font.pixelSize: 13; Layout.alignment: Qt.AlignTop }
                     }
                 }
-                Text {
+                PlainText {
                     objectName: "moreLine"
                     visible: sheet.itemCount > sheet.preview.length
                     text: "and " + (sheet.itemCount - sheet.preview.length) + " more"
@@ -83,7 +83,7 @@ SheetPopup {
                 width: parent.width - 20
                 spacing: 8
                 SymbolImage { id: retentionMark; symbol: "arrow.uturn.backward.circle"; tint: AppPalette.success; size: 13; y: 2 }
-                Text {
+                PlainText {
                     width: retention.width - retentionMark.width - retention.spacing
                     text: "You can restore everything from Quarantine for the next " + sheet.retentionDays + " days. Nothing is removed from the disk until then."
                     color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap

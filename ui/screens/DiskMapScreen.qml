@@ -103,8 +103,8 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 1
                 Layout.fillWidth: true
-                Text { text: screen.displayName(screen.rootPath); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
-                Text {
+                PlainText { text: screen.displayName(screen.rootPath); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                PlainText {
                     text: screen.rootNode ? Ui.bytes(screen.rootNode.size) + " across " + Ui.fileCount(screen.rootNode.children.length) : "Reads one folder level at a time."
                     color: AppPalette.tertiary; font.pixelSize: 12
                 }
@@ -123,8 +123,8 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 1
                 Layout.fillWidth: true
-                Text { text: "Reading " + screen.displayName(screen.rootPath) + "…"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
-                Text { text: "Large folders can take a moment. You can stop at any time."; color: AppPalette.tertiary; font.pixelSize: 13 }
+                PlainText { text: "Reading " + screen.displayName(screen.rootPath) + "…"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
+                PlainText { text: "Large folders can take a moment. You can stop at any time."; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
         }
     }
@@ -147,7 +147,7 @@ ColumnLayout {
                     required property int index
                     spacing: 5
                     SymbolImage { visible: index > 0; symbol: "chevron.right"; size: 11 }
-                    Text {
+                    PlainText {
                         readonly property bool last: index === screen.trail.length - 1
                         text: modelData.path === Ui.homePath ? "Home" : modelData.name
                         color: last ? AppPalette.label : AppPalette.secondary
@@ -170,7 +170,7 @@ ColumnLayout {
             RowLayout {
                 Layout.fillWidth: true
                 SectionLabel { text: "Map"; Layout.fillWidth: true }
-                Text { text: screen.current ? Ui.bytes(screen.current.size) : ""; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.DemiBold }
+                PlainText { text: screen.current ? Ui.bytes(screen.current.size) : ""; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.DemiBold }
             }
             TreemapView {
                 Layout.fillWidth: true
@@ -179,7 +179,7 @@ ColumnLayout {
                 depth: Math.max(screen.trail.length - 1, 0)
                 onTapped: node => screen.open(node)
             }
-            Text { text: "Click a folder to open it. Click a file to see its path. Nothing here deletes or moves a file."; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+            PlainText { text: "Click a folder to open it. Click a file to see its path. Nothing here deletes or moves a file."; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
         }
     }
 
@@ -194,7 +194,7 @@ ColumnLayout {
                 Layout.bottomMargin: 8
                 spacing: 8
                 SectionLabel { text: "Largest items"; Layout.fillWidth: true }
-                Text {
+                PlainText {
                     readonly property int count: screen.current ? screen.current.children.length : 0
                     text: count > 10 ? "10 of " + count + " shown" : count + " shown"
                     color: AppPalette.tertiary; font.pixelSize: 12
@@ -229,10 +229,10 @@ ColumnLayout {
                             spacing: 9
                             Rectangle { width: 8; height: 8; radius: 2; color: ChartPalette.blue }
                             SymbolImage { symbol: modelData.isDirectory ? "folder" : "doc"; size: 13; Layout.preferredWidth: 14 }
-                            Text { text: modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Text { text: modelData.isMountPoint ? "" : screen.percent(modelData, screen.current); color: AppPalette.tertiary; font.pixelSize: 12; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 40 }
+                            PlainText { text: modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                            PlainText { text: modelData.isMountPoint ? "" : screen.percent(modelData, screen.current); color: AppPalette.tertiary; font.pixelSize: 12; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 40 }
                             // Another file system is mounted there; the map never walks into it.
-                            Text { text: modelData.isMountPoint ? "Not measured" : Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 96 }
+                            PlainText { text: modelData.isMountPoint ? "Not measured" : Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 96 }
                             SymbolImage { visible: modelData.isDirectory; symbol: "chevron.right"; size: 11 }
                             ToolButton {
                                 visible: !modelData.isDirectory
@@ -250,12 +250,12 @@ ColumnLayout {
                     RowDivider { visible: index < Math.min(screen.current.children.length, 10) - 1 }
                 }
             }
-            Text {
+            PlainText {
                 visible: screen.current !== null && screen.current.unreadableFolders > 0
                 text: screen.current ? Ui.unreadableFolders(screen.current.unreadableFolders) + "; their space is not counted." : ""
                 color: AppPalette.tertiary; font.pixelSize: 12; Layout.topMargin: 8
             }
-            Text {
+            PlainText {
                 visible: screen.current !== null && screen.current.isCapped
                 text: "Showing the " + (screen.current ? screen.current.children.length : 0) + " largest items in this folder."
                 color: AppPalette.tertiary; font.pixelSize: 12; Layout.topMargin: 8
@@ -297,10 +297,10 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 0
                 Layout.fillWidth: true
-                Text { text: screen.selected ? screen.selected.name : ""; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                Text { text: screen.selected ? screen.displayName(screen.selected.path) : ""; color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                PlainText { text: screen.selected ? screen.selected.name : ""; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                PlainText { text: screen.selected ? screen.displayName(screen.selected.path) : ""; color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideMiddle; Layout.fillWidth: true }
             }
-            Text { text: screen.selected ? Ui.bytes(screen.selected.size) : ""; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
+            PlainText { text: screen.selected ? Ui.bytes(screen.selected.size) : ""; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
             SoftButton { text: "Show in Files"; onClicked: Ui.reveal(screen.selected.path) }
         }
     }

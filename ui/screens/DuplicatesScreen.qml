@@ -46,14 +46,14 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 SymbolImage { symbol: "folder"; tint: AppPalette.secondary; size: 15 }
-                Text { text: Ui.shortPath(App.duplicates.root); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                PlainText { text: Ui.shortPath(App.duplicates.root); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
                 GhostButton { text: "Change…"; onClicked: chooser.openAt(App.duplicates.root) }
             }
             RowDivider {}
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 14
-                Text { text: "At least"; color: AppPalette.secondary; font.pixelSize: 13 }
+                PlainText { text: "At least"; color: AppPalette.secondary; font.pixelSize: 13 }
                 Segmented {
                     Accessible.name: "At least"
                     Layout.preferredWidth: 300
@@ -62,7 +62,7 @@ ColumnLayout {
                     onChosen: value => App.duplicates.chooseMinMB(Number(value))
                 }
                 Item { Layout.fillWidth: true }
-                Text {
+                PlainText {
                     visible: App.duplicates.result.present
                     objectName: "duplicateScanLine"
                     text: App.duplicates.result.scannedFiles + " files of at least " + Ui.threshold(App.duplicates.result.minMB) + " checked in "
@@ -80,7 +80,7 @@ ColumnLayout {
             width: parent.width
             spacing: 10
             Spinner {}
-            Text { text: "Checked " + App.duplicates.progressFiles + " files…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
+            PlainText { text: "Checked " + App.duplicates.progressFiles + " files…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
             SoftButton { text: "Stop"; onClicked: App.duplicates.stop() }
         }
     }
@@ -98,8 +98,8 @@ ColumnLayout {
                     spacing: 3
                     Layout.fillWidth: true
                     SectionLabel { text: "Reclaimable" }
-                    Text { text: Ui.bytes(screen.reclaimable); color: AppPalette.label; font.pixelSize: 24; font.weight: Font.DemiBold }
-                    Text {
+                    PlainText { text: Ui.bytes(screen.reclaimable); color: AppPalette.label; font.pixelSize: 24; font.weight: Font.DemiBold }
+                    PlainText {
                         text: Ui.counted(screen.groupCount, "group", "groups") + ", " + Ui.counted(App.duplicates.result.fileCount, "file", "files")
                         color: AppPalette.tertiary; font.pixelSize: 13; Layout.fillWidth: true
                     }
@@ -107,7 +107,7 @@ ColumnLayout {
                 StatTile { title: "Skipped"; value: String(App.duplicates.result.skippedHardLinks); detail: "hard links"; Layout.fillWidth: false }
                 StatTile { title: "Protected"; value: String(App.duplicates.result.skippedProtected); detail: "left alone"; Layout.fillWidth: false }
             }
-            Text {
+            PlainText {
                 objectName: "duplicatesLimitNote"
                 visible: text.length > 0
                 text: App.duplicates.result.limitNote
@@ -125,7 +125,7 @@ ColumnLayout {
                     segments: [{ id: "reclaimable", label: "Can be freed", bytes: screen.reclaimable, color: ChartPalette.duplicates },
                                { id: "kept", label: "Kept copies", bytes: Math.max(screen.copyBytes - screen.reclaimable, 0), color: ChartPalette.muted }]
                 }
-                Text { text: "The violet part is what you can free. One copy in each group stays."; color: AppPalette.tertiary; font.pixelSize: 13 }
+                PlainText { text: "The violet part is what you can free. One copy in each group stays."; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
         }
     }
@@ -151,10 +151,10 @@ ColumnLayout {
                     ColumnLayout {
                         spacing: 1
                         Layout.fillWidth: true
-                        Text { text: groupCard.modelData.files.length + " identical copies"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                        Text { text: Ui.bytes(groupCard.modelData.size) + " each"; color: AppPalette.tertiary; font.pixelSize: 12 }
+                        PlainText { text: groupCard.modelData.files.length + " identical copies"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                        PlainText { text: Ui.bytes(groupCard.modelData.size) + " each"; color: AppPalette.tertiary; font.pixelSize: 12 }
                     }
-                    Text {
+                    PlainText {
                         objectName: "groupStatus"
                         text: groupCard.ticked > 0 ? Ui.fileCount(groupCard.ticked) + " to remove" : "Keep one"
                         color: groupCard.ticked > 0 ? AppPalette.warning : AppPalette.tertiary
@@ -188,10 +188,10 @@ ColumnLayout {
                             ColumnLayout {
                                 spacing: 1
                                 Layout.fillWidth: true
-                                Text { text: copyRow.modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                                Text { text: Ui.shortPath(copyRow.modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                                PlainText { text: copyRow.modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                                PlainText { text: Ui.shortPath(copyRow.modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                             }
-                            Text { text: Ui.date(copyRow.modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; Layout.leftMargin: 6 }
+                            PlainText { text: Ui.date(copyRow.modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; Layout.leftMargin: 6 }
                             Pill { visible: copyRow.isKeeper; text: "Kept"; tint: AppPalette.success; symbol: "checkmark" }
                             GhostButton { visible: !copyRow.isKeeper; text: "Keep this"; Accessible.name: "Keep " + Ui.shortPath(copyRow.modelData.path); onClicked: screen.keep(groupCard.modelData, copyRow.modelData.path) }
                             ToolButton {
@@ -215,7 +215,7 @@ ColumnLayout {
         visible: App.duplicates.shownGroups.shown < App.duplicates.shownGroups.total
         spacing: 12
         Layout.leftMargin: 4; Layout.rightMargin: 4
-        Text {
+        PlainText {
             objectName: "groupPage"
             text: "Showing " + Ui.integer(App.duplicates.shownGroups.shown) + " of " + Ui.integer(App.duplicates.shownGroups.total) + " groups."
             color: AppPalette.tertiary; font.pixelSize: 13
@@ -229,7 +229,7 @@ ColumnLayout {
         RowLayout {
             width: parent.width
             spacing: 12
-            Text {
+            PlainText {
                 objectName: "duplicateFooter"
                 readonly property bool any: App.duplicates.tickedCount > 0
                 text: any ? Ui.fileCount(App.duplicates.tickedCount) + " selected, " + Ui.bytes(screen.selectedBytes) : "Tick the extra copies you want to remove."

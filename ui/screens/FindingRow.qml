@@ -27,10 +27,10 @@ Item {
         ColumnLayout {
             spacing: 1
             Layout.fillWidth: true
-            Text { text: row.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
-            Text { text: row.detail; color: AppPalette.tertiary; font.pixelSize: 13; elide: Text.ElideRight; Layout.fillWidth: true }
+            PlainText { text: row.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
+            PlainText { text: row.detail; color: AppPalette.tertiary; font.pixelSize: 13; elide: Text.ElideRight; Layout.fillWidth: true }
         }
-        Text { text: row.value; color: row.valueColor; font.pixelSize: 15; font.weight: Font.Medium }
+        PlainText { text: row.value; color: row.valueColor; font.pixelSize: 15; font.weight: Font.Medium }
         SymbolImage { symbol: "chevron.right"; size: 11 }
     }
     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: App.section = row.section }

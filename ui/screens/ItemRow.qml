@@ -14,10 +14,10 @@ RowLayout {
     ColumnLayout {
         spacing: 0
         Layout.fillWidth: true
-        Text { text: row.item.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-        Text { text: Ui.shortPath(row.item.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+        PlainText { text: row.item.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+        PlainText { text: Ui.shortPath(row.item.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
     }
-    Text { text: Ui.bytes(row.item.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
+    PlainText { text: Ui.bytes(row.item.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
     ToolButton {
         implicitWidth: 24
         implicitHeight: 24

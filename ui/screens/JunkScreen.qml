@@ -53,8 +53,8 @@ ColumnLayout {
             spacing: 9
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: App.junk.progress.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text { text: App.junk.progress.completedRules + " of " + App.junk.progress.totalRules; color: AppPalette.tertiary; font.pixelSize: 13 }
+                PlainText { text: App.junk.progress.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText { text: App.junk.progress.completedRules + " of " + App.junk.progress.totalRules; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
             ProgressTrack { value: App.junk.progress.fraction }
         }
@@ -70,14 +70,14 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 3
                 SectionLabel { text: "Ready to clean" }
-                Text {
+                PlainText {
                     objectName: "summaryTotal"
                     text: junk.hasResult ? Ui.bytes(junk.totalBytes) : "Not scanned"
                     color: junk.totalBytes > 0 ? AppPalette.label : AppPalette.secondary
                     font.pixelSize: 26
                     font.weight: Font.DemiBold
                 }
-                Text { objectName: "summaryDetail"; text: junk.summaryDetail; color: AppPalette.tertiary; font.pixelSize: 13 }
+                PlainText { objectName: "summaryDetail"; text: junk.summaryDetail; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
             Item { Layout.fillWidth: true }
             RowLayout {
@@ -121,10 +121,10 @@ ColumnLayout {
                     ColumnLayout {
                         spacing: 2
                         Layout.fillWidth: true
-                        Text { text: groupCard.modelData.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold }
-                        Text { text: groupCard.modelData.summary; color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+                        PlainText { text: groupCard.modelData.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        PlainText { text: groupCard.modelData.summary; color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true }
                     }
-                    Text {
+                    PlainText {
                         Layout.alignment: Qt.AlignTop
                         Layout.leftMargin: 8
                         text: Ui.bytes(groupCard.modelData.bytes)
@@ -152,8 +152,8 @@ ColumnLayout {
                     RowLayout {
                         id: disclosure
                         spacing: 6
-                        Text { text: groupCard.expanded ? "▾" : "▸"; color: AppPalette.secondary; font.pixelSize: 13 }
-                        Text {
+                        PlainText { text: groupCard.expanded ? "▾" : "▸"; color: AppPalette.secondary; font.pixelSize: 13 }
+                        PlainText {
                             text: "Review " + Ui.fileCount(groupCard.modelData.itemCount)
                             color: AppPalette.secondary
                             font.pixelSize: 13
@@ -176,7 +176,7 @@ ColumnLayout {
                         model: groupCard.expanded ? groupCard.modelData.preview : []
                         ItemRow { item: modelData; required property var modelData }
                     }
-                    Text {
+                    PlainText {
                         visible: groupCard.modelData.itemCount > groupCard.modelData.preview.length
                         text: "Showing " + groupCard.modelData.preview.length + " of " + groupCard.modelData.itemCount + " items. Clean moves all of them."
                         color: AppPalette.tertiary
@@ -192,7 +192,7 @@ ColumnLayout {
         spacing: 6
         Layout.fillWidth: true
         SymbolImage { symbol: "info.circle"; size: 13; Layout.alignment: Qt.AlignTop }
-        Text {
+        PlainText {
             text: "Turning a rule on or off changes the next scan. Patterns and the rule list ship with Kelvane, so a system update cannot silently widen what is cleaned."
             color: AppPalette.tertiary
             font.pixelSize: 13

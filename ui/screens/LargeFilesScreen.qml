@@ -41,14 +41,14 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 SymbolImage { symbol: "folder"; tint: AppPalette.secondary; size: 15 }
-                Text { text: Ui.shortPath(App.largeFiles.root); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                PlainText { text: Ui.shortPath(App.largeFiles.root); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
                 GhostButton { text: "Change…"; onClicked: chooser.openAt(App.largeFiles.root) }
             }
             RowDivider {}
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 14
-                Text { text: "Larger than"; color: AppPalette.secondary; font.pixelSize: 13 }
+                PlainText { text: "Larger than"; color: AppPalette.secondary; font.pixelSize: 13 }
                 Segmented {
                     Accessible.name: "Larger than"
                     Layout.preferredWidth: 300
@@ -57,7 +57,7 @@ ColumnLayout {
                     onChosen: value => App.largeFiles.chooseMinMB(Number(value))
                 }
                 Item { Layout.fillWidth: true }
-                Text {
+                PlainText {
                     visible: App.largeFiles.result.present
                     text: App.largeFiles.result.scannedFiles + " files checked" + (App.largeFiles.result.unreadableFolders > 0 ? " · " + Ui.unreadableFolders(App.largeFiles.result.unreadableFolders) : "")
                     color: AppPalette.tertiary; font.pixelSize: 13
@@ -73,7 +73,7 @@ ColumnLayout {
             width: parent.width
             spacing: 10
             Spinner {}
-            Text { text: "Checked " + Ui.fileCount(App.largeFiles.progressFiles) + "…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
+            PlainText { text: "Checked " + Ui.fileCount(App.largeFiles.progressFiles) + "…"; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
             SoftButton { text: "Stop"; onClicked: App.largeFiles.stop() }
         }
     }
@@ -92,8 +92,8 @@ ColumnLayout {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Text { text: Ui.bytes(screen.total); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                    Text { objectName: "largeCountLine"; text: Ui.fileCount(screen.itemCount) + " over " + Ui.threshold(App.largeFiles.result.minMB) + " in " + Ui.shortPath(App.largeFiles.result.root); elide: Text.ElideMiddle; Layout.fillWidth: true; color: AppPalette.tertiary; font.pixelSize: 13 }
+                    PlainText { text: Ui.bytes(screen.total); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                    PlainText { objectName: "largeCountLine"; text: Ui.fileCount(screen.itemCount) + " over " + Ui.threshold(App.largeFiles.result.minMB) + " in " + Ui.shortPath(App.largeFiles.result.root); elide: Text.ElideMiddle; Layout.fillWidth: true; color: AppPalette.tertiary; font.pixelSize: 13 }
                 }
                 GhostButton {
                     text: "Select all"
@@ -116,7 +116,7 @@ ColumnLayout {
                            { id: "remaining", label: "Not selected", bytes: Math.max(screen.total - screen.selectedBytes, 0), color: ChartPalette.muted }]
                         : [{ id: "found", label: "Found", bytes: screen.total, color: ChartPalette.large }]
                 }
-                Text {
+                PlainText {
                     objectName: "largeCaption"
                     text: screen.selectedBytes > 0 ? Ui.bytes(screen.selectedBytes) + " of " + Ui.bytes(screen.total) + " selected."
                         : "All of this can be freed. Tick the files you want to review."
@@ -152,11 +152,11 @@ ColumnLayout {
                         ColumnLayout {
                             spacing: 0
                             Layout.fillWidth: true
-                            Text { text: modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Text { text: Ui.shortPath(modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                            PlainText { text: modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                            PlainText { text: Ui.shortPath(modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                         }
-                        Text { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 70 }
-                        Text { text: Ui.date(modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; horizontalAlignment: Text.AlignRight; elide: Text.ElideRight; Layout.preferredWidth: 150 }
+                        PlainText { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 70 }
+                        PlainText { text: Ui.date(modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; horizontalAlignment: Text.AlignRight; elide: Text.ElideRight; Layout.preferredWidth: 150 }
                         ToolButton {
                             implicitWidth: 22; implicitHeight: 22
                             background: Item {}
@@ -185,7 +185,7 @@ ColumnLayout {
                 enabled: !App.largeFiles.isScanning
                 onClicked: App.largeFiles.scan()
             }
-            Text {
+            PlainText {
                 objectName: "largeLimitNote"
                 visible: text.length > 0
                 text: App.largeFiles.result.limitNote
@@ -196,7 +196,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.topMargin: 12
                 spacing: 12
-                Text {
+                PlainText {
                     objectName: "largeFooter"
                     readonly property bool any: App.largeFiles.tickedCount > 0
                     text: any ? Ui.fileCount(App.largeFiles.tickedCount) + " selected, " + Ui.bytes(screen.selectedBytes) : "No files selected"

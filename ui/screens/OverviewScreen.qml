@@ -52,7 +52,8 @@ ColumnLayout {
                 Layout.preferredWidth: 132
                 Layout.preferredHeight: 132
                 Layout.alignment: Qt.AlignVCenter
-                property real fraction: Math.max(Math.min(App.usedFraction, 1), 0.004)
+                // A sliver stays visible for a nearly empty volume; an empty one shows none.
+                property real fraction: App.usedFraction <= 0 ? 0 : Math.max(Math.min(App.usedFraction, 1), 0.004)
                 Behavior on fraction { NumberAnimation { duration: 500; easing.type: Easing.OutQuad } }
                 Accessible.role: Accessible.Indicator
                 Accessible.name: Ui.bytes(App.freeSpace) + " free, " + Ui.percent(App.usedFraction) + " used"
@@ -78,6 +79,8 @@ ColumnLayout {
                         const gradient = c.createLinearGradient(0, 0, 132, 132)
                         gradient.addColorStop(0, startColour)
                         gradient.addColorStop(1, endColour)
+                        if (fraction <= 0)
+                            return
                         c.strokeStyle = gradient
                         c.lineCap = "round"
                         c.beginPath()
@@ -87,8 +90,8 @@ ColumnLayout {
                 }
                 Column {
                     anchors.centerIn: parent
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: Ui.bytes(App.freeSpace); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold }
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "free"; color: AppPalette.tertiary; font.pixelSize: 12; font.weight: Font.Medium }
+                    PlainText { anchors.horizontalCenter: parent.horizontalCenter; text: Ui.bytes(App.freeSpace); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    PlainText { anchors.horizontalCenter: parent.horizontalCenter; text: "free"; color: AppPalette.tertiary; font.pixelSize: 12; font.weight: Font.Medium }
                 }
             }
 
@@ -120,7 +123,7 @@ ColumnLayout {
                     onChosen: value => App.junk.scanMode = value
                     Accessible.name: "Scan type"
                 }
-                Text {
+                PlainText {
                     text: App.junk.scanMode === "deep"
                         ? "Checks the rules you have on with no age limit, plus large files and duplicates in your home folder. Takes several minutes."
                         : "Checks the rules you have on, with their normal age limits. Usually under a minute."
@@ -140,7 +143,7 @@ ColumnLayout {
                         text: App.junk.isScanning ? "Scanning…" : App.junk.scanMode === "deep" ? "Start Deep Scan" : "Start Quick Scan"
                         onClicked: App.junk.scanMode === "deep" ? App.junk.deepScan() : App.junk.scan(false)
                     }
-                    Text {
+                    PlainText {
                         objectName: "statusText"
                         // Always in the row (an empty text is zero wide): in Qt 6.4 a row does
                         // not always place an item that turns visible while it is laid out.
@@ -163,13 +166,13 @@ ColumnLayout {
             spacing: 10
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: "Deep scan"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText { text: "Deep scan"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
                 Spinner { visible: App.junk.deepProgress < 1 }
-                Text { text: Ui.percent(App.junk.deepProgress); color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.DemiBold }
+                PlainText { text: Ui.percent(App.junk.deepProgress); color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.DemiBold }
             }
             ProgressTrack { value: App.junk.deepProgress }
-            Text { text: App.junk.deepStage.length > 0 ? App.junk.deepStage : "Reading every rule folder…"; color: AppPalette.tertiary; font.pixelSize: 13 }
-            Text {
+            PlainText { text: App.junk.deepStage.length > 0 ? App.junk.deepStage : "Reading every rule folder…"; color: AppPalette.tertiary; font.pixelSize: 13 }
+            PlainText {
                 text: "Your rules with no age limit, plus large files and duplicates in your home folder. You can stop at any time."
                 color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
             }
@@ -185,11 +188,11 @@ ColumnLayout {
             spacing: 10
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: App.junk.progress.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text { text: App.junk.progress.completedRules + " of " + App.junk.progress.totalRules; color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.Medium }
+                PlainText { text: App.junk.progress.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText { text: App.junk.progress.completedRules + " of " + App.junk.progress.totalRules; color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.Medium }
             }
             ProgressTrack { value: App.junk.progress.fraction }
-            Text { text: Ui.fileCount(App.junk.progress.filesSeen) + " checked. You can keep using the app."; color: AppPalette.tertiary; font.pixelSize: 13 }
+            PlainText { text: Ui.fileCount(App.junk.progress.filesSeen) + " checked. You can keep using the app."; color: AppPalette.tertiary; font.pixelSize: 13 }
         }
     }
 
@@ -208,10 +211,10 @@ ColumnLayout {
                 RowLayout {
                     Layout.fillWidth: true
                     SectionLabel { text: "Space you can free"; Layout.fillWidth: true }
-                    Text { text: "Latest results"; color: AppPalette.tertiary; font.pixelSize: 12 }
+                    PlainText { text: "Latest results"; color: AppPalette.tertiary; font.pixelSize: 12 }
                 }
-                Text { text: Ui.bytes(overview.spaceTotal); color: AppPalette.label; font.pixelSize: 30; font.weight: Font.DemiBold }
-                Text {
+                PlainText { text: Ui.bytes(overview.spaceTotal); color: AppPalette.label; font.pixelSize: 30; font.weight: Font.DemiBold }
+                PlainText {
                     text: overview.spaceTotal < 1 ? "nothing safe to remove"
                         : "across " + overview.spaceSegments.length + " " + (overview.spaceSegments.length === 1 ? "category" : "categories")
                     color: AppPalette.tertiary; font.pixelSize: 13
@@ -271,7 +274,7 @@ ColumnLayout {
             width: parent.width
             spacing: 12
             AppIconImage { icon: "Shield"; size: 24 }
-            Text {
+            PlainText {
                 text: "Nothing is deleted straight away. Cleaned items stay restorable for " + App.preferences.settings.retentionDays + " days."
                 color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
             }
@@ -290,8 +293,8 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 3
                 Layout.fillWidth: true
-                Text { text: "Nothing is deleted straight away"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text {
+                PlainText { text: "Nothing is deleted straight away"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText {
                     text: "Cleaned items move to a private quarantine for " + App.preferences.settings.retentionDays + " days. Restore any of them from the Quarantine screen. Personal folders and synced drives are never offered."
                     color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
                 }
@@ -324,7 +327,7 @@ ColumnLayout {
                         Layout.preferredWidth: 10
                         Layout.minimumWidth: 10
                         SymbolImage { symbol: modelData[1]; size: 12; Layout.preferredWidth: 14 }
-                        Text { text: modelData[0]; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                        PlainText { text: modelData[0]; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
                     }
                 }
             }

@@ -87,8 +87,8 @@ ColumnLayout {
                     ColumnLayout {
                         spacing: 2
                         Layout.fillWidth: true
-                        Text { text: card.note; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Text {
+                        PlainText { text: card.note; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
+                        PlainText {
                             text: Ui.date(card.createdAt) + " · " + Ui.fileCount(card.remainingCount) + " · " + Ui.bytes(card.remainingBytes)
                                   + (card.skippedCount > 0 ? " · " + card.skippedCount + " left in place" : "")
                             color: AppPalette.tertiary; font.pixelSize: 13; elide: Text.ElideRight; Layout.fillWidth: true
@@ -125,8 +125,8 @@ ColumnLayout {
                     RowLayout {
                         id: reviewLabel
                         spacing: 6
-                        Text { text: card.open ? "▾" : "▸"; color: AppPalette.secondary; font.pixelSize: 13 }
-                        Text { text: "Review items"; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
+                        PlainText { text: card.open ? "▾" : "▸"; color: AppPalette.secondary; font.pixelSize: 13 }
+                        PlainText { text: "Review items"; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -138,7 +138,7 @@ ColumnLayout {
                     spacing: 0
                     Layout.fillWidth: true
                     Layout.topMargin: 8
-                    Text {
+                    PlainText {
                         visible: card.open && App.quarantine.isLoadingReview
                         text: "Reading " + Ui.fileCount(card.itemCount) + "…"
                         color: AppPalette.tertiary; font.pixelSize: 13
@@ -175,10 +175,10 @@ ColumnLayout {
                                 ColumnLayout {
                                     spacing: 1
                                     Layout.fillWidth: true
-                                    Text { text: Ui.lastComponent(entryRow.originalPath); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                                    Text { text: Ui.shortPath(entryRow.originalPath.substring(0, entryRow.originalPath.lastIndexOf("/")) || "/"); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                                    PlainText { text: Ui.lastComponent(entryRow.originalPath); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                                    PlainText { text: Ui.shortPath(entryRow.originalPath.substring(0, entryRow.originalPath.lastIndexOf("/")) || "/"); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                                 }
-                                Text {
+                                PlainText {
                                     Layout.leftMargin: 8
                                     text: entryRow.restored ? "Restored " + Ui.relative(entryRow.restoredAt, Ui.now)
                                         : entryRow.failure ? entryRow.failure : Ui.bytes(entryRow.size)
@@ -190,7 +190,7 @@ ColumnLayout {
                             RowDivider {}
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "skippedHeading"
                         visible: card.skippedCount > 0
                         text: card.skippedCount === 1 ? "1 item stayed where it was"
@@ -207,11 +207,11 @@ ColumnLayout {
                             Layout.topMargin: 4
                             Layout.bottomMargin: 4
                             SymbolImage { symbol: "exclamationmark.triangle"; tint: AppPalette.warning; size: 13; Layout.preferredWidth: 14 }
-                            Text { text: Ui.shortPath(modelData.path); color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideMiddle; Layout.fillWidth: true }
-                            Text { text: modelData.reason; color: AppPalette.warning; font.pixelSize: 11; elide: Text.ElideRight; Layout.maximumWidth: 320 }
+                            PlainText { text: Ui.shortPath(modelData.path); color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                            PlainText { text: modelData.reason; color: AppPalette.warning; font.pixelSize: 11; elide: Text.ElideRight; Layout.maximumWidth: 320 }
                         }
                     }
-                    Text {
+                    PlainText {
                         visible: card.skippedCount > card.skipped.length
                         text: "…and " + (card.skippedCount - card.skipped.length) + " more"
                         color: AppPalette.tertiary; font.pixelSize: 11
@@ -224,7 +224,7 @@ ColumnLayout {
     RowLayout {
         visible: App.quarantine.shownBatches.shown < App.quarantine.shownBatches.total
         spacing: 12
-        Text {
+        PlainText {
             objectName: "batchPage"
             text: "Showing the newest " + Ui.integer(App.quarantine.shownBatches.shown) + " of " + Ui.integer(App.quarantine.shownBatches.total) + " batches."
             color: AppPalette.tertiary; font.pixelSize: 13
@@ -246,9 +246,9 @@ ColumnLayout {
             RowLayout {
                 Layout.fillWidth: true
                 SectionLabel { text: "Cleaning history"; Layout.fillWidth: true }
-                Text { objectName: "historyCount"; visible: historyRows.count > 0; text: Ui.counted(historyRows.count, "run", "runs"); color: AppPalette.tertiary; font.pixelSize: 12 }
+                PlainText { objectName: "historyCount"; visible: historyRows.count > 0; text: Ui.counted(historyRows.count, "run", "runs"); color: AppPalette.tertiary; font.pixelSize: 12 }
             }
-            Text {
+            PlainText {
                 visible: historyRows.count === 0
                 text: "No cleans yet. Your first scan will show the result here."
                 color: AppPalette.tertiary; font.pixelSize: 13
@@ -272,11 +272,11 @@ ColumnLayout {
                     ColumnLayout {
                         spacing: 1
                         Layout.fillWidth: true
-                        Text { text: note; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Text { text: categories.join(", "); color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true }
+                        PlainText { text: note; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                        PlainText { text: categories.join(", "); color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideRight; Layout.fillWidth: true }
                     }
-                    Text { text: Ui.bytes(bytes); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
-                    Text { text: Ui.relative(date, Ui.now); color: AppPalette.tertiary; font.pixelSize: 12; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 96 }
+                    PlainText { text: Ui.bytes(bytes); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
+                    PlainText { text: Ui.relative(date, Ui.now); color: AppPalette.tertiary; font.pixelSize: 12; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 96 }
                 }
             }
         }
@@ -288,7 +288,7 @@ ColumnLayout {
         Layout.leftMargin: 4
         Layout.rightMargin: 4
         SymbolImage { symbol: "lock.shield"; tint: AppPalette.brandBottom; size: 13; Layout.alignment: Qt.AlignTop }
-        Text {
+        PlainText {
             text: "Quarantine files live in " + Ui.shortPath(App.quarantine.folder) + ". They are not in the Trash. Deleting a batch is the only action that removes them from the disk."
             color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
         }

@@ -29,15 +29,16 @@ Item {
         spacing: 2
         Row {
             spacing: 6
+            // Its check box says its name already.
             Text { text: row.rule.name; color: row.rule.enabled ? AppPalette.label : AppPalette.tertiary; font.pixelSize: 15; font.weight: Font.Medium }
             Pill { visible: row.rule.optIn; text: "Off by default"; tint: AppPalette.warning; anchors.verticalCenter: parent.verticalCenter }
             Pill { visible: row.rule.needsAccess === true; text: "Needs access"; tint: AppPalette.idle; anchors.verticalCenter: parent.verticalCenter }
         }
-        Text { visible: row.rule.note.length > 0; text: row.rule.note; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
-        Text { visible: row.rule.error.length > 0; text: row.rule.error; color: AppPalette.warning; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
-        Text { objectName: "limitNote"; visible: row.rule.limitNote.length > 0; text: row.rule.limitNote; color: AppPalette.secondary; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
+        PlainText { visible: row.rule.note.length > 0; text: row.rule.note; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
+        PlainText { visible: row.rule.error.length > 0; text: row.rule.error; color: AppPalette.warning; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
+        PlainText { objectName: "limitNote"; visible: row.rule.limitNote.length > 0; text: row.rule.limitNote; color: AppPalette.secondary; font.pixelSize: 12; wrapMode: Text.WordWrap; width: parent.width }
     }
-    Text {
+    PlainText {
         id: amount
         anchors.right: parent.right
         y: 9

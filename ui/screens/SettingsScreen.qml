@@ -18,8 +18,8 @@ ColumnLayout {
         property string explanation
         spacing: 2
         Layout.fillWidth: true
-        Text { width: parent.width; text: parent.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; wrapMode: Text.WordWrap }
-        Text { width: parent.width; visible: parent.explanation.length > 0; text: parent.explanation; color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap }
+        PlainText { width: parent.width; text: parent.title; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; wrapMode: Text.WordWrap }
+        PlainText { width: parent.width; visible: parent.explanation.length > 0; text: parent.explanation; color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap }
     }
     component CardTitle: Text { color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.bottomMargin: 8 }
     component NumberMenu: MenuPicker {
@@ -139,7 +139,7 @@ ColumnLayout {
                     Layout.topMargin: 8
                     Layout.bottomMargin: 8
                     spacing: 10
-                    Text { text: "Time"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
+                    PlainText { text: "Time"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
                     NumberMenu {
                         objectName: "hourMenu"
                         values: Array.from({ length: 24 }, (_, i) => i)
@@ -147,7 +147,7 @@ ColumnLayout {
                         onPicked: v => App.preferences.setScheduleTime(v, App.preferences.schedule.minute)
                         Accessible.name: "Hour"
                     }
-                    Text { text: ":"; color: AppPalette.tertiary; font.pixelSize: 15 }
+                    PlainText { text: ":"; color: AppPalette.tertiary; font.pixelSize: 15 }
                     NumberMenu {
                         values: Array.from({ length: 12 }, (_, i) => i * 5)
                         value: App.preferences.schedule.minute
@@ -166,7 +166,7 @@ ColumnLayout {
                         Layout.topMargin: 8
                         Layout.bottomMargin: 8
                         spacing: 10
-                        Text { text: "Day"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
+                        PlainText { text: "Day"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
                         MenuPicker {
                             implicitWidth: 140
                             model: [1, 2, 3, 4, 5, 6, 7].map(d => Ui.weekdayName(d))
@@ -181,8 +181,8 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.topMargin: 9
                     Layout.bottomMargin: 9
-                    Text { text: "Next run"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
-                    Text {
+                    PlainText { text: "Next run"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; Layout.fillWidth: true }
+                    PlainText {
                         objectName: "nextRun"
                         readonly property var next: { App.preferences.schedule; Ui.now; return App.preferences.nextScheduledRun() }
                         text: isNaN(next.getTime()) ? "Not scheduled" : Ui.date(next)
@@ -191,7 +191,7 @@ ColumnLayout {
                     }
                 }
             }
-            Text {
+            PlainText {
                 text: "A scheduled run is a normal quick scan with the rules you have on. Deep scans are never automatic. If the computer is asleep or Kelvane is not running at the set time, the run waits for the next scheduled time."
                 color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true; Layout.topMargin: 8
             }
@@ -207,11 +207,11 @@ ColumnLayout {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8
-                Text { text: "Ignore list"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText { text: "Ignore list"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
                 SoftButton { text: "Add folder"; symbol: "plus"; onClicked: chooser.openAt(Ui.homePath) }
             }
             RowDivider {}
-            Text {
+            PlainText {
                 visible: App.preferences.settings.ignoreList.length === 0
                 text: "No folders are ignored. Add one if a scan keeps offering something you want to keep."
                 color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
@@ -229,13 +229,13 @@ ColumnLayout {
                         Layout.topMargin: 7
                         Layout.bottomMargin: 7
                         SymbolImage { symbol: "folder.badge.minus"; size: 13; Layout.preferredWidth: 16 }
-                        Text { text: Ui.shortPath(modelData); color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                        PlainText { text: Ui.shortPath(modelData); color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideMiddle; Layout.fillWidth: true }
                         GhostButton { text: "Remove"; onClicked: App.preferences.removeIgnorePath(modelData) }
                     }
                     RowDivider {}
                 }
             }
-            Text {
+            PlainText {
                 text: "Ignored folders are skipped by the junk scan, large file scan and duplicate scan."
                 color: AppPalette.tertiary; font.pixelSize: 12; Layout.topMargin: 8
             }
@@ -252,8 +252,8 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 3
                 Layout.fillWidth: true
-                Text { text: "Permissions"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text {
+                PlainText { text: "Permissions"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText {
                     text: "Kelvane reads with your own permissions. Folders you cannot read are skipped and counted."
                     color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
                 }
@@ -271,8 +271,8 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 1
                 Layout.fillWidth: true
-                Text { text: "Kelvane"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text { text: "Version " + Qt.application.version + " (build 1)"; color: AppPalette.tertiary; font.pixelSize: 13 }
+                PlainText { text: "Kelvane"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText { text: "Version " + Qt.application.version + " (build 1)"; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
         }
     }

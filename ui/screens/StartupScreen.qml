@@ -46,7 +46,7 @@ ColumnLayout {
         ColumnLayout {
             width: parent.width
             spacing: 0
-            Text { text: "Your login items"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.bottomMargin: 8 }
+            PlainText { text: "Your login items"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.bottomMargin: 8 }
             RowDivider {}
             Repeater {
                 model: App.startup.items
@@ -73,8 +73,8 @@ ColumnLayout {
                         ColumnLayout {
                             spacing: 1
                             Layout.fillWidth: true
-                            Text { text: label; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Text { text: screen.detail(source, program, desktops); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                            PlainText { text: label; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                            PlainText { text: screen.detail(source, program, desktops); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                         }
                         Pill { visible: runAtLoad; text: "Opens at login"; tint: AppPalette.idle; Layout.leftMargin: 8 }
                         ToolButton {
@@ -116,7 +116,7 @@ ColumnLayout {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8
-                Text { text: "System agents"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText { text: "System agents"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
                 Pill { visible: !App.startup.anySystemSwitchable; text: "Read only"; tint: AppPalette.idle }
             }
             ListView {
@@ -142,8 +142,8 @@ ColumnLayout {
                     ColumnLayout {
                         spacing: 0
                         Layout.fillWidth: true
-                        Text { text: label; color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Text { text: screen.detail(source, program, desktops); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                        PlainText { text: label; color: AppPalette.label; font.pixelSize: 13; elide: Text.ElideRight; Layout.fillWidth: true }
+                        PlainText { text: screen.detail(source, program, desktops); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                     }
                     ToolButton {
                         implicitWidth: 22; implicitHeight: 22
@@ -166,7 +166,7 @@ ColumnLayout {
                     }
                 }
             }
-            Text {
+            PlainText {
                 text: "These belong to the system or another installer. Change them with the app or the installer that added them. Switching a machine-wide autostart entry off hides it for you only; its file stays as the installer wrote it."
                 color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true; Layout.topMargin: 8
             }
@@ -179,7 +179,7 @@ ColumnLayout {
         Layout.leftMargin: 4
         Layout.rightMargin: 4
         SymbolImage { symbol: "info.circle"; size: 13; Layout.alignment: Qt.AlignTop }
-        Text {
+        PlainText {
             text: "A change takes effect the next time you sign in. Kelvane moves the agent file to its own folder and keeps it there, so turning the item back on restores the original file. User services are switched with systemd."
             color: AppPalette.tertiary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
         }

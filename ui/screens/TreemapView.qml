@@ -54,11 +54,18 @@ Rectangle {
                 }
             }
             MouseArea {
+                id: pointer
                 anchors.fill: parent
                 hoverEnabled: true
                 onClicked: map.tapped(tile.node)
-                ToolTip.visible: containsMouse
-                ToolTip.text: tile.node.name + " · " + Ui.bytes(tile.node.size)
+                // Beside the pointer: a large tile's own top edge can be far from it.
+                ToolTip {
+                    visible: pointer.containsMouse
+                    delay: Qt.styleHints.mousePressAndHoldInterval
+                    text: tile.node.name + " · " + Ui.bytes(tile.node.size)
+                    x: Math.min(pointer.mouseX + 12, pointer.width - width)
+                    y: pointer.mouseY + 20
+                }
             }
         }
     }

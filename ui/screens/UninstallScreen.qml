@@ -92,7 +92,7 @@ ColumnLayout {
             width: parent.width
             spacing: 10
             Spinner {}
-            Text { text: "Reading Applications…"; color: AppPalette.secondary; font.pixelSize: 15; Layout.fillWidth: true }
+            PlainText { text: "Reading Applications…"; color: AppPalette.secondary; font.pixelSize: 15; Layout.fillWidth: true }
         }
     }
 
@@ -106,8 +106,8 @@ ColumnLayout {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8
-                Text { text: "Applications"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text { objectName: "appCount"; text: App.applications.matchingCount + " of " + App.applications.count; color: AppPalette.tertiary; font.pixelSize: 13 }
+                PlainText { text: "Applications"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText { objectName: "appCount"; text: App.applications.matchingCount + " of " + App.applications.count; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
             ListView {
                 visible: App.applications.matchingCount > 0
@@ -156,11 +156,11 @@ ColumnLayout {
                         ColumnLayout {
                             spacing: 1
                             Layout.fillWidth: true
-                            Text { text: modelData.name; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Text { text: modelData.bundleID; color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideRight; Layout.fillWidth: true }
+                            PlainText { text: modelData.name; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                            PlainText { text: modelData.bundleID; color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideRight; Layout.fillWidth: true }
                         }
-                        Text { visible: modelData.version.length > 0; text: modelData.version; color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideRight; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 72 }
-                        Text { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 70 }
+                        PlainText { visible: modelData.version.length > 0; text: modelData.version; color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideRight; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 72 }
+                        PlainText { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 70 }
                         SymbolImage { symbol: "chevron.right"; size: 11 }
                     }
                     MouseArea { anchors.fill: parent; onClicked: screen.selectApp(modelData.path) }
@@ -193,21 +193,21 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     RowLayout {
                         spacing: 7
-                        Text { text: screen.selected ? screen.selected.name : ""; color: AppPalette.label; font.pixelSize: 16; font.weight: Font.DemiBold }
+                        PlainText { text: screen.selected ? screen.selected.name : ""; color: AppPalette.label; font.pixelSize: 16; font.weight: Font.DemiBold }
                         Pill { visible: screen.selected !== null && App.applications.isRunning(screen.selected.path); text: "Running"; tint: AppPalette.warning }
                     }
-                    Text { text: screen.selected ? screen.selected.bundleID : ""; color: AppPalette.tertiary; font.pixelSize: 13 }
+                    PlainText { text: screen.selected ? screen.selected.bundleID : ""; color: AppPalette.tertiary; font.pixelSize: 13 }
                     RowLayout {
                         spacing: 12
-                        Text { visible: screen.selected && screen.selected.version.length > 0; text: screen.selected ? "Version " + screen.selected.version : ""; color: AppPalette.secondary; font.pixelSize: 13 }
-                        Text { text: screen.selected ? Ui.bytes(screen.selected.size) : ""; color: AppPalette.secondary; font.pixelSize: 13 }
-                        Text {
+                        PlainText { visible: screen.selected && screen.selected.version.length > 0; text: screen.selected ? "Version " + screen.selected.version : ""; color: AppPalette.secondary; font.pixelSize: 13 }
+                        PlainText { text: screen.selected ? Ui.bytes(screen.selected.size) : ""; color: AppPalette.secondary; font.pixelSize: 13 }
+                        PlainText {
                             visible: screen.selected !== null && !isNaN(screen.selected.lastOpened.getTime())
                             text: screen.selected ? "Last opened " + Ui.relative(screen.selected.lastOpened, Ui.now) : ""
                             color: AppPalette.secondary; font.pixelSize: 13
                         }
                     }
-                    Text { text: screen.selected ? Ui.shortPath(screen.selected.path) : ""; color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                    PlainText { text: screen.selected ? Ui.shortPath(screen.selected.path) : ""; color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideMiddle; Layout.fillWidth: true }
                 }
                 ColumnLayout {
                     spacing: 7
@@ -230,7 +230,7 @@ ColumnLayout {
                 spacing: 6
                 Layout.fillWidth: true
                 SymbolImage { symbol: "info.circle"; size: 13; Layout.alignment: Qt.AlignTop }
-                Text {
+                PlainText {
                     text: (screen.selected && screen.selected.launcherOnly ? screen.selected.launcherOnly + " The launcher moves to the Trash, so it can be put back."
                            : screen.selected && screen.selected.source === "flatpak" ? "The app is removed with Flatpak."
                            : screen.selected && screen.selected.source === "snap" ? "The app is removed with Snap."

@@ -49,8 +49,8 @@ SheetPopup {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Text { text: sheet.app ? "Uninstall " + sheet.app.name + "?" : ""; color: AppPalette.label; font.pixelSize: 18; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                Text { text: sheet.app ? sheet.app.bundleID + " · " + Ui.bytes(sheet.app.size) : ""; color: AppPalette.tertiary; font.pixelSize: 13 }
+                PlainText { text: sheet.app ? "Uninstall " + sheet.app.name + "?" : ""; color: AppPalette.label; font.pixelSize: 18; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                PlainText { text: sheet.app ? sheet.app.bundleID + " · " + Ui.bytes(sheet.app.size) : ""; color: AppPalette.tertiary; font.pixelSize: 13 }
             }
         }
         Rectangle {
@@ -65,7 +65,7 @@ SheetPopup {
                 anchors.margins: 9
                 spacing: 7
                 SymbolImage { symbol: "exclamationmark.triangle"; tint: AppPalette.warning; size: 13 }
-                Text { text: sheet.app ? sheet.app.name + " is running. Kelvane will ask it to quit first." : ""; color: AppPalette.warning; font.pixelSize: 13; Layout.fillWidth: true; wrapMode: Text.WordWrap }
+                PlainText { text: sheet.app ? sheet.app.name + " is running. Kelvane will ask it to quit first." : ""; color: AppPalette.warning; font.pixelSize: 13; Layout.fillWidth: true; wrapMode: Text.WordWrap }
             }
         }
         ColumnLayout {
@@ -74,7 +74,7 @@ SheetPopup {
             RowLayout {
                 Layout.fillWidth: true
                 SectionLabel { text: "Leftover files"; Layout.fillWidth: true }
-                Text { text: sheet.leftovers.length > 0 ? sheet.leftovers.length + " found" : "None found"; color: AppPalette.tertiary; font.pixelSize: 12 }
+                PlainText { text: sheet.leftovers.length > 0 ? sheet.leftovers.length + " found" : "None found"; color: AppPalette.tertiary; font.pixelSize: 12 }
             }
             ListView {
                 visible: sheet.leftovers.length > 0
@@ -100,19 +100,19 @@ SheetPopup {
                     ColumnLayout {
                         spacing: 0
                         Layout.fillWidth: true
-                        Text { text: modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Text { text: Ui.shortPath(modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                        PlainText { text: modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                        PlainText { text: Ui.shortPath(modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                     }
-                    Text { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
+                    PlainText { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
                 }
             }
-            Text {
+            PlainText {
                 visible: sheet.leftovers.length === 0
                 text: "No application support, cache or preference files were found for this app."
                 color: AppPalette.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true
             }
         }
-        Text {
+        PlainText {
             objectName: "launcherOnlyNote"
             visible: sheet.launcherOnly
             text: sheet.launcherOnly ? sheet.app.launcherOnly : ""
@@ -120,14 +120,14 @@ SheetPopup {
         }
         RowLayout {
             Layout.fillWidth: true
-            Text { text: sheet.launcherOnly ? "Launcher moves to Trash" : sheet.removedBy === "" ? "App moves to Trash" : "App is removed with " + sheet.removedBy; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
-            Text {
+            PlainText { text: sheet.launcherOnly ? "Launcher moves to Trash" : sheet.removedBy === "" ? "App moves to Trash" : "App is removed with " + sheet.removedBy; color: AppPalette.secondary; font.pixelSize: 13; Layout.fillWidth: true }
+            PlainText {
                 objectName: "uninstallSummary"
                 text: sheet.app ? Ui.bytes(sheet.app.size) + " app · " + Ui.bytes(sheet.chosenBytes) + " leftovers" : ""
                 color: AppPalette.tertiary; font.pixelSize: 13; font.weight: Font.Medium
             }
         }
-        Text { text: "The app and the selected leftovers stay on disk until the Trash and quarantine are emptied."; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+        PlainText { text: "The app and the selected leftovers stay on disk until the Trash and quarantine are emptied."; color: AppPalette.tertiary; font.pixelSize: 12; wrapMode: Text.WordWrap; Layout.fillWidth: true }
         CheckMark {
             objectName: "understoodBox"
             text: sheet.removedBy === "" ? "I understand the app will quit and move to Trash" : "I understand the app will quit and be removed with " + sheet.removedBy

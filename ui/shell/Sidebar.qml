@@ -30,8 +30,8 @@ Rectangle {
             AppIconImage { icon: "Shield"; size: 30 }
             ColumnLayout {
                 spacing: 0
-                Text { text: "Kelvane"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold }
-                Text { text: "Clean space, clearly."; color: AppPalette.tertiary; font.pixelSize: 11 }
+                PlainText { text: "Kelvane"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold }
+                PlainText { text: "Clean space, clearly."; color: AppPalette.tertiary; font.pixelSize: 11 }
             }
         }
 

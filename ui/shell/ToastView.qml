@@ -49,7 +49,7 @@ Rectangle {
                 : toast.shownKind === "success" ? AppPalette.success : AppPalette.secondary
             size: 15
         }
-        Text {
+        PlainText {
             text: toast.shown
             color: AppPalette.label
             font.pixelSize: 13
