@@ -11,6 +11,7 @@ SheetPopup {
     id: chooser
     objectName: "folderChooser"
     property string title
+    sheetName: title
     property string acceptLabel: "Use this folder"
     property string folder: Ui.homePath
     property bool showHidden: false

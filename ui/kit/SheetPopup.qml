@@ -9,6 +9,10 @@ import QtQuick.Controls
 Popup {
     id: sheet
     property bool shown: false
+    // What a screen reader calls the sheet: its question or title.
+    property string sheetName
+    Accessible.role: Accessible.Dialog
+    Accessible.name: sheetName
     signal dismissed()
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()

@@ -9,6 +9,7 @@ import Kelvane
 SheetPopup {
     id: sheet
     property string title
+    sheetName: title
     // How many items move, and the first of them to show.
     property int itemCount: 0
     property var preview: []

@@ -18,6 +18,9 @@ SheetPopup {
     readonly property bool launcherOnly: !!app && !!app.launcherOnly
     readonly property string removedBy: !app ? "" : app.source === "flatpak" ? "Flatpak" : app.source === "snap" ? "Snap" : ""
     signal confirmedChosen(var paths)
+    // Fixed: the sheet is made before an app is chosen, and a screen reader keeps the name it
+    // first read. Its heading names the app.
+    sheetName: "Uninstall an application"
 
     readonly property var chosen: leftovers.filter(l => selected[l.path] === true)
     readonly property real chosenBytes: chosen.reduce((sum, l) => sum + l.size, 0)
@@ -95,7 +98,7 @@ SheetPopup {
                             if (checked) next[modelData.path] = true; else delete next[modelData.path]
                             sheet.selected = next
                         }
-                        Accessible.name: modelData.name
+                        Accessible.name: Ui.shortPath(modelData.path)
                     }
                     ColumnLayout {
                         spacing: 0
