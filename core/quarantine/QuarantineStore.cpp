@@ -486,7 +486,6 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
     // After this many items of one folder, its journal files are listed once for the rest of
     // the run instead of looked up for each item.
     constexpr int runBeforeListing = 32;
-    constexpr int pathCheckEvery = 16;
     int itemsInRun = 0;
     std::optional<std::unordered_set<std::string>> journalNames;
     auto refuseItem = [&](const std::string& itemPath, const std::string& standardized,
@@ -522,6 +521,14 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
             if (stop.stop_requested()) {
                 refuseItem(itemPath, judged.standardized,
                            "the clean was stopped before it was moved.");
+                continue;
+            }
+            // The re-check, just before the move: the folder held open is still where it was
+            // judged, so the place recorded is where the item was.
+            if (const auto where = platform::pathOfOpenFolder(parent.fd());
+                where && *where != resolvedParent) {
+                refuseItem(itemPath, judged.standardized,
+                           platform::moveErrorReason(platform::MoveError::parentMoved) + ".");
                 continue;
             }
             bool copied = false;
@@ -626,18 +633,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
                 continue;
             }
         }
-        // The re-check that the folder held open is still where it was judged. Holding it open
-        // already keeps every move inside that very folder, so a folder moved meanwhile only
-        // makes the recorded places stale; a look every few items of a run bounds that at the
-        // cost of one system call per item less.
-        if (placeInRun % pathCheckEvery == 0) {
-            if (const auto where = platform::pathOfOpenFolder(parent.fd());
-                where && *where != resolvedParent) {
-                refuse(platform::moveErrorReason(platform::MoveError::parentMoved) + ".");
-                continue;
-            }
-        }
-        // And it is still what the user reviewed: the same file or folder, and a file of the
+        // It is still what the user reviewed: the same file or folder, and a file of the
         // same length, time and number of names. Anything else was not confirmed.
         if (item.inode != 0) {
             const auto now = platform::valuesFromStat(st);

@@ -148,6 +148,37 @@ TEST_F(QuarantineAttack, AFolderSwappedForALinkNeverMovesWhatIsBehindTheLink) {
     EXPECT_EQ(FileTools::fileCount(tree.path("Documents")), count);
 }
 
+TEST_F(QuarantineAttack, AFolderMovedInTheMiddleOfACleanKeepsTheRestWhereTheyAre) {
+    // Items of one folder move in groups; the folder moved away and replaced by a link to
+    // somewhere precious while a group waits sends nothing there, and every item taken was
+    // taken from the place its record names.
+    constexpr int count = 100;
+    std::vector<ScanItem> items;
+    for (int i = 0; i < count; ++i) {
+        const auto path = tree.path("a/dir/f" + std::to_string(i));
+        writeText(path, "junk " + std::to_string(i));
+        items.push_back(itemAt(path));
+    }
+    tree.folder("Documents");
+    const auto dir = tree.path("a/dir");
+    QuarantineReport report;
+    const auto batch =
+        store.quarantine(items, {}, {}, "n", {}, &report, [&](const QuarantineProgress& progress) {
+            if (progress.done == 70 && !FileTools::isSymbolicLink(dir)) {
+                std::filesystem::rename(dir, tree.path("a/moved"));
+                tree.link("a/dir", tree.path("Documents"));
+            }
+        });
+    EXPECT_EQ(FileTools::fileCount(tree.path("Documents")), 0);
+    ASSERT_FALSE(batch.items.empty());
+    EXPECT_LT(batch.items.size(), static_cast<std::size_t>(70));
+    EXPECT_EQ(batch.items.size() + report.refused.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(FileTools::fileCount(tree.path("a/moved")), static_cast<int>(report.refused.size()));
+    for (const auto& refused : report.refused) {
+        EXPECT_NE(refused.reason.find("moved"), std::string::npos) << refused.reason;
+    }
+}
+
 TEST_F(QuarantineAttack, AKilledMoveIsToldFromACutShortCopyByItsIdentity) {
     struct Case {
         const char* what;
