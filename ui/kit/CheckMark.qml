@@ -5,6 +5,8 @@ import KelvaneCore
 // A check box drawn in the kit's colours.
 CheckBox {
     id: control
+    // Qt reports no control as disabled to a screen reader; the description says it instead.
+    Accessible.description: control.enabled ? "" : "Unavailable"
     // Set on the items of one list or grid: the arrows, Home, End, Page Up and Page Down
     // then move among them.
     property string keyGroup: ""

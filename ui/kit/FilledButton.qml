@@ -5,6 +5,8 @@ import KelvaneCore
 // The primary button: white semibold text on a filled rounded rectangle.
 Button {
     id: control
+    // Qt reports no control as disabled to a screen reader; the description says it instead.
+    Accessible.description: control.enabled ? "" : "Unavailable"
     // Return and Enter press a focused button as Space does.
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()

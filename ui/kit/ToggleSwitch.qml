@@ -8,6 +8,8 @@ import KelvaneCore
 // `on`, so a change that fails leaves it as it was.
 Switch {
     id: control
+    // Qt reports no control as disabled to a screen reader; the description says it instead.
+    Accessible.description: control.enabled ? "" : "Unavailable"
     // Set on the items of one list or grid: the arrows, Home, End, Page Up and Page Down
     // then move among them.
     property string keyGroup: ""

@@ -183,6 +183,7 @@ ColumnLayout {
                                 // Asks, then shows the controller's answer again.
                                 onToggled: { screen.toggle(copyRow.modelData.path, checked); checked = Qt.binding(() => copyRow.modelData.ticked) }
                                 Accessible.name: Ui.shortPath(copyRow.modelData.path)
+                                Accessible.description: copyRow.isKeeper ? "The copy that stays" : ""
                                 keyGroup: "copies"
                             }
                             ColumnLayout {
