@@ -69,6 +69,19 @@ class QuarantineAttack : public fixture::HomeTest {
 
     QuarantineStore store;
 
+    // `count` files "f0"… in `folder` of the tree, each holding `text` and its number, as
+    // items to clean.
+    std::vector<ScanItem> numberedFiles(const std::string& folder, int count,
+                                        const std::string& text) {
+        std::vector<ScanItem> items;
+        for (int i = 0; i < count; ++i) {
+            const auto path = tree.path(folder + "/f" + std::to_string(i));
+            writeText(path, text + " " + std::to_string(i));
+            items.push_back(itemAt(path));
+        }
+        return items;
+    }
+
     std::set<std::string> listedPaths() const {
         std::set<std::string> listed;
         for (const auto& batch : fixture::wholeBatches(store)) {
@@ -153,12 +166,7 @@ TEST_F(QuarantineAttack, AFolderMovedInTheMiddleOfACleanKeepsTheRestWhereTheyAre
     // somewhere precious while a group waits sends nothing there, and every item taken was
     // taken from the place its record names.
     constexpr int count = 100;
-    std::vector<ScanItem> items;
-    for (int i = 0; i < count; ++i) {
-        const auto path = tree.path("a/dir/f" + std::to_string(i));
-        writeText(path, "junk " + std::to_string(i));
-        items.push_back(itemAt(path));
-    }
+    const auto items = numberedFiles("a/dir", count, "junk");
     tree.folder("Documents");
     const auto dir = tree.path("a/dir");
     QuarantineReport report;
@@ -248,12 +256,7 @@ TEST_F(QuarantineAttack, AKilledMoveIsToldFromACutShortCopyByItsIdentity) {
 
 TEST_F(QuarantineAttack, ARestoreNeverReplacesWhatAppearsMeanwhile) {
     constexpr int count = 120;
-    std::vector<ScanItem> items;
-    for (int i = 0; i < count; ++i) {
-        const auto path = tree.path("d/f" + std::to_string(i));
-        writeText(path, "old " + std::to_string(i));
-        items.push_back(itemAt(path));
-    }
+    const auto items = numberedFiles("d", count, "old");
     store.quarantine(items, {}, {}, "n");
 
     // Another program keeps creating files at exactly the names a restore picks.
@@ -332,12 +335,7 @@ TEST_F(QuarantineAttack, ARestoreFollowsOnlyLinksThatWereThereAtTheClean) {
 TEST_F(QuarantineAttack, AFolderSwappedForALinkInTheMiddleOfARestoreTakesNothingThere) {
     // The restore holds each destination folder open for a run of items; the folder replaced
     // by a link to somewhere precious between two items sends nothing there.
-    std::vector<ScanItem> items;
-    for (int i = 0; i < 4; ++i) {
-        const auto path = tree.path("a/dir/f" + std::to_string(i));
-        writeText(path, "junk " + std::to_string(i));
-        items.push_back(itemAt(path));
-    }
+    const auto items = numberedFiles("a/dir", 4, "junk");
     tree.folder("Documents");
     const auto batch = store.quarantine(items, {}, {}, "n");
     const auto dir = tree.path("a/dir");
