@@ -16,15 +16,8 @@ Popup {
     signal dismissed()
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
-    property Item focusBefore: null
-    onAboutToShow: focusBefore = sheet.parent ? sheet.parent.Window.activeFocusItem : null
-    onClosed: {
-        if (focusBefore && focusBefore.visible && focusBefore.enabled)
-            focusBefore.forceActiveFocus(Qt.OtherFocusReason)
-        focusBefore = null
-        if (shown)
-            dismissed()
-    }
+    onClosed: if (shown) dismissed()
+    readonly property FocusReturn focusReturn: FocusReturn { popup: sheet }
 
     parent: Overlay.overlay
     modal: true

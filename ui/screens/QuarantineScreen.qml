@@ -324,15 +324,8 @@ ColumnLayout {
                 onClicked: { const id = screen.pendingDelete.batchID; screen.pendingDelete = null; App.quarantine.deleteBatch(id) }
             }
         }
-        // Focus goes back to the Delete button that asked, as it does from a sheet.
-        property Item focusBefore: null
-        onAboutToShow: focusBefore = alert.parent ? alert.parent.Window.activeFocusItem : null
-        onClosed: {
-            if (focusBefore && focusBefore.visible && focusBefore.enabled)
-                focusBefore.forceActiveFocus(Qt.OtherFocusReason)
-            focusBefore = null
-            if (screen.pendingDelete !== null)
-                screen.pendingDelete = null
-        }
+        onClosed: if (screen.pendingDelete !== null) screen.pendingDelete = null
+        // Focus goes back to the Delete button that asked.
+        readonly property FocusReturn focusReturn: FocusReturn { popup: alert }
     }
 }
