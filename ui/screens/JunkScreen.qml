@@ -152,7 +152,7 @@ ColumnLayout {
                     RowLayout {
                         id: disclosure
                         spacing: 6
-                        PlainText { text: groupCard.expanded ? "▾" : "▸"; color: AppPalette.secondary; font.pixelSize: 13 }
+                        Text { text: groupCard.expanded ? "▾" : "▸"; color: AppPalette.secondary; font.pixelSize: 13 }
                         PlainText {
                             text: "Review " + Ui.fileCount(groupCard.modelData.itemCount)
                             color: AppPalette.secondary

@@ -125,7 +125,7 @@ ColumnLayout {
                     RowLayout {
                         id: reviewLabel
                         spacing: 6
-                        PlainText { text: card.open ? "▾" : "▸"; color: AppPalette.secondary; font.pixelSize: 13 }
+                        Text { text: card.open ? "▾" : "▸"; color: AppPalette.secondary; font.pixelSize: 13 }
                         PlainText { text: "Review items"; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
                     }
                     MouseArea {

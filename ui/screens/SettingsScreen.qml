@@ -147,7 +147,7 @@ ColumnLayout {
                         onPicked: v => App.preferences.setScheduleTime(v, App.preferences.schedule.minute)
                         Accessible.name: "Hour"
                     }
-                    PlainText { text: ":"; color: AppPalette.tertiary; font.pixelSize: 15 }
+                    Text { text: ":"; color: AppPalette.tertiary; font.pixelSize: 15 }  // decoration: the two menus say Hour and Minute
                     NumberMenu {
                         values: Array.from({ length: 12 }, (_, i) => i * 5)
                         value: App.preferences.schedule.minute
