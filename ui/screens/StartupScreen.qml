@@ -73,7 +73,8 @@ ColumnLayout {
                         ColumnLayout {
                             spacing: 1
                             Layout.fillWidth: true
-                            PlainText { text: label; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                            // Its switch says its name already.
+                            Text { text: label; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
                             PlainText { text: screen.detail(source, program, desktops); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                         }
                         Pill { visible: runAtLoad; text: "Opens at login"; tint: AppPalette.idle; Layout.leftMargin: 8 }
