@@ -1,13 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-Button {
+KitButton {
     id: control
-    // Qt reports no control as disabled to a screen reader; the description says it instead.
-    Accessible.description: control.enabled ? "" : "Unavailable"
-    // Return and Enter press a focused button as Space does.
-    Keys.onReturnPressed: control.clicked()
-    Keys.onEnterPressed: control.clicked()
     font.pixelSize: 15
     font.weight: Font.Medium
     implicitHeight: 26
