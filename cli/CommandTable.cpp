@@ -31,7 +31,7 @@ Word value(std::string name, K kind, std::vector<std::string> choices = {}) {
     return {std::move(name), kind, std::move(choices)};
 }
 
-const Option yes = flag("--yes", "Move, delete or uninstall without asking.");
+const Option yes = flag("--yes", "Move, delete, uninstall or share without asking.");
 const Option rulesFile = valued("--rules", K::file, "FILE",
                                 "Use the rule catalogue in FILE instead of the built-in one.");
 const Option root = valued("--root", K::folder, "DIR", "The folder to search.");
@@ -93,11 +93,15 @@ const std::vector<CommandInfo>& commandTable() {
          {{}},
          largeCommand},
         {"duplicates",
-         "duplicates [--root DIR] [--min-mb N] [--file-limit N]",
+         "duplicates [--root DIR] [--min-mb N] [--file-limit N] [--share [--yes]]",
          "Find byte-identical files",
          "Groups of byte-identical files under DIR, each with its hash, size and files newest\n"
-         "first, then the counters.",
-         {root, minMB, fileLimit},
+         "first, then the counters. With --share, every copy but the newest of each group is\n"
+         "made to share the newest one's storage: all copies stay where they are, and the\n"
+         "kernel compares the bytes itself (btrfs, XFS with reflink, bcachefs).",
+         {root, minMB, fileLimit,
+          flag("--share", "Share the storage of each group's copies instead of listing them."),
+          yes},
          {{}},
          duplicatesCommand},
         {"map",

@@ -162,9 +162,12 @@ void printLarge(const LargeFileScan& scan) {
 
 void printDuplicates(const DuplicateScan& scan) {
     for (const auto& group : scan.groups) {
+        const auto freed = group.freedKeeping(group.files.front().path);
         std::cout << Format::bytes(group.size) << " × " << group.files.size() << " — "
-                  << Format::bytes(group.reclaimableBytes()) << " reclaimable — "
-                  << group.hash.substr(0, 16) << "\n";
+                  << (group.sharesStorage() ? std::string("shares its storage already")
+                                            : (freed.estimated ? "about " : "") +
+                                                  Format::bytes(freed.bytes) + " reclaimable")
+                  << " — " << group.hash.substr(0, 16) << "\n";
         printItems(group.files, "  ");
         std::cout << "\n";
     }
@@ -231,6 +234,72 @@ int moveIntoQuarantine(const Context& context, Session& session, const std::vect
         }
     }
     return batch ? 0 : 1;
+}
+
+// Every copy but the newest of each group shares the newest one's storage.
+int shareDuplicates(const Context& context, Session& session) {
+    auto& duplicates = session.state().duplicates();
+    const auto& scan = *duplicates.result();
+    if (!duplicates.canShare()) {
+        throw OperationError(
+            "This file system cannot share storage between files. Move copies to the quarantine "
+            "instead.");
+    }
+    duplicates.tickAllExtraCopies();
+    std::int64_t already = 0;
+    for (const auto& group : scan.groups) {
+        if (group.sharesStorage()) {
+            ++already;
+            for (std::size_t i = 1; i < group.files.size(); ++i) {
+                duplicates.tick(app::text(group.files[i].path), false);
+            }
+        }
+    }
+    const auto copies = duplicates.tickedCount();
+    if (copies == 0) {
+        const auto text =
+            already > 0 ? "Every group shares its storage already." : "No duplicates were found.";
+        if (context.json) {
+            printJson(json::Json{{"freed", 0}, {"notice", text}});
+        } else {
+            printNotice(context, text);
+        }
+        return 0;
+    }
+    requireConfirmation(context, "Share the storage of " +
+                                     Format::counted(copies, "copy", "copies") + " (frees " +
+                                     Format::bytes(duplicates.tickedBytes()) + ")?");
+    const auto ended =
+        session.runUntilFinished(Operation::shareStorage, [&] { duplicates.shareTicked(); });
+    const auto& report = duplicates.lastShare();
+    if (context.json) {
+        auto shared = json::Json::array();
+        for (const auto& path : report.shared) {
+            shared.push_back(path);
+        }
+        auto stayed = json::Json::array();
+        for (const auto& [path, reason] : report.stayed) {
+            stayed.push_back(json::Json{{"path", path}, {"reason", reason}});
+        }
+        printJson(json::Json{{"freed", report.freed},
+                             {"shared", shared},
+                             {"stayed", stayed},
+                             {"notice", ended.text}});
+    } else {
+        printNotice(context, ended.text);
+        if (!report.stayed.empty()) {
+            std::cout << Format::counted(std::ssize(report.stayed), "copy stays", "copies stay")
+                      << " as before:\n";
+            for (std::size_t i = 0; i < report.stayed.size() && i < maxSkippedLines; ++i) {
+                std::cout << "  " << Format::shortPath(report.stayed[i].first) << ": "
+                          << report.stayed[i].second << "\n";
+            }
+        }
+    }
+    if (ended.kind == NoticeKind::stopped) {
+        return 130;
+    }
+    return report.shared.empty() ? 1 : 0;
 }
 
 }  // namespace
@@ -347,6 +416,9 @@ int duplicatesCommand(Context& context) {
         return stopped(context, ended.text);
     }
     const auto& notice = ended.text;
+    if (context.args.flag("--share")) {
+        return shareDuplicates(context, session);
+    }
     if (context.json) {
         auto document = toJson(*state.duplicates().result());
         document["notice"] = notice;

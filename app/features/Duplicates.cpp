@@ -1,8 +1,15 @@
 #include "Duplicates.h"
 
 #include "AppState.h"
+#include "AppStateWork.h"
 #include "FolderScanWork.h"
+#include "files/StorageShare.h"
 #include "model/Format.h"
+#include "platform/Uuid.h"
+#include "support/Saturating.h"
+
+#include <algorithm>
+#include <set>
 
 namespace kelvane {
 
@@ -81,10 +88,147 @@ void DuplicatesFeature::cleanTicked() {
     app_.clean(choices_.tickedItems(groups()), "Duplicates");
 }
 
+// --- Sharing storage ---------------------------------------------------------------------------
+
+namespace {
+
+struct ShareJob {
+    ScanItem keeper;
+    std::vector<ScanItem> copies;
+};
+
+}  // namespace
+
+void DuplicatesFeature::setSharing(bool sharing) {
+    if (isSharing_ != sharing) {
+        isSharing_ = sharing;
+        emit isSharingChanged();
+    }
+}
+
+void DuplicatesFeature::shareTicked() {
+    if (isSharing_ || app_.isCleaning_) {
+        return;
+    }
+    std::vector<ShareJob> jobs;
+    std::int64_t copyCount = 0;
+    for (const auto& group : groups()) {
+        const auto keeper = choices_.keeperOf(group);
+        ShareJob job;
+        for (const auto& file : group.files) {
+            if (file.path == keeper) {
+                job.keeper = file;
+            } else if (choices_.ticked.contains(file.path)) {
+                job.copies.push_back(file);
+            }
+        }
+        if (!job.copies.empty() && !job.keeper.path.empty()) {
+            copyCount += std::ssize(job.copies);
+            jobs.push_back(std::move(job));
+        }
+    }
+    if (jobs.empty()) {
+        return;
+    }
+    setSharing(true);
+    auto work = app_.beginWork(Operation::shareStorage);
+    // On the quarantine's own worker, so that no clean moves a copy while it is shared.
+    app_.inBackground(
+        app_.indexWriter_, Operation::shareStorage,
+        [jobs = std::move(jobs), work, copyCount]() {
+            ShareReport done;
+            std::int64_t copiesDone = 0;
+            std::int64_t bytesDone = 0;
+            for (const auto& job : jobs) {
+                auto outcome = StorageShare::share(
+                    job.keeper, job.copies, work.stop, [&](std::int64_t bytes, std::int64_t) {
+                        work.progress({copiesDone, copyCount, bytesDone + bytes});
+                    });
+                copiesDone += std::ssize(job.copies);
+                bytesDone = saturatingAdd(
+                    bytesDone, saturatingMultiply(job.keeper.length, std::ssize(job.copies)));
+                done.freed = saturatingAdd(done.freed, outcome.freed);
+                std::set<std::string> stayed;
+                for (auto& entry : outcome.stayed) {
+                    stayed.insert(entry.first);
+                    done.stayed.push_back(std::move(entry));
+                }
+                for (const auto& copy : job.copies) {
+                    if (!stayed.contains(copy.path)) {
+                        done.shared.insert(copy.path);
+                    }
+                }
+                done.cancelled |= outcome.cancelled;
+            }
+            work.progress({copyCount, copyCount, bytesDone});
+            return done;
+        },
+        [this, id = work.id](AppState& self, ShareReport done) {
+            self.endWork(id);
+            setSharing(false);
+            lastShare_ = done;
+            if (!done.shared.empty() && result_) {
+                // A shared copy now holds nothing of its own: the group frees nothing more.
+                auto updated = *result_;
+                std::int64_t groupsTouched = 0;
+                for (auto& group : updated.groups) {
+                    const bool touched = std::any_of(
+                        group.files.begin(), group.files.end(),
+                        [&](const ScanItem& file) { return done.shared.contains(file.path); });
+                    groupsTouched += touched ? 1 : 0;
+                    for (auto& file : group.files) {
+                        if (touched) {
+                            file.reclaimable = 0;
+                            file.sharedBlocks.clear();
+                        }
+                    }
+                }
+                for (const auto& path : done.shared) {
+                    choices_.ticked.erase(path);
+                }
+                setResult(std::move(updated));
+                self.refreshVolume();
+                const auto copies = static_cast<std::int64_t>(done.shared.size());
+                self.addHistory(CleanHistoryEntry{
+                    .id = platform::makeUUID(),
+                    .date = self.options_.clock(),
+                    .bytes = done.freed,
+                    .itemCount = copies,
+                    .categories = {"Duplicates"},
+                    .note = "Shared " + Format::bytes(done.freed) + " between " +
+                            Format::counted(copies + groupsTouched, "copy", "copies"),
+                    .batchID = std::nullopt,
+                });
+            }
+            std::string notice;
+            if (!done.shared.empty()) {
+                notice = "Freed " + Format::bytes(done.freed) + ": " +
+                         Format::counted(std::ssize(done.shared), "copy now shares",
+                                         "copies now share") +
+                         " storage and every copy stays where it was.";
+            }
+            if (!done.stayed.empty()) {
+                notice += std::string(notice.empty() ? "" : " ") +
+                          Format::counted(std::ssize(done.stayed), "copy stays", "copies stay") +
+                          " as " + (done.stayed.size() == 1 ? "it was" : "they were") + ": " +
+                          Format::shortPath(done.stayed.front().first) + ": " +
+                          done.stayed.front().second;
+            }
+            if (done.cancelled) {
+                self.conclude(Operation::shareStorage, "Stopped. " + notice, NoticeKind::stopped);
+            } else if (done.shared.empty()) {
+                self.conclude(Operation::shareStorage, notice, NoticeKind::error);
+            } else {
+                self.conclude(Operation::shareStorage, notice, NoticeKind::success);
+            }
+        });
+}
+
 // --- Scan ------------------------------------------------------------------------------------
 
 void DuplicatesFeature::setResult(std::optional<DuplicateScan> result) {
     result_ = std::move(result);
+    canShare_ = result_ && StorageShare::possibleAt(result_->root);
     groupModel_.assign(groups());
     // Choices that still name a copy of the new result stay; the rest go.
     choices_.prune(groups());

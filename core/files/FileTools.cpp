@@ -15,6 +15,7 @@
 
 #include <fnmatch.h>
 
+#include "files/Reclaim.h"
 #include "files/SyncedFolders.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/FileSystem.h"
@@ -81,6 +82,14 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
             summary.linkedFiles.push_back({own->device, own->inode, own->allocatedSize});
         } else {
             summary.freeableSize = own->allocatedSize;
+            summary.reclaimableSize = own->allocatedSize;
+            if (auto measure = Reclaim::measureFile(path, *own)) {
+                summary.reclaimableSize = measure->freed;
+                summary.reclaimableEstimated = measure->estimated;
+                if (measure->shared.size() <= maxSharedBlocks) {
+                    summary.sharedBlocks = std::move(measure->shared);
+                }
+            }
         }
         return summary;
     }
@@ -94,6 +103,7 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
     };
     struct Tally {
         std::int64_t singleNamed = 0;
+        Reclaim::Tally freeable;
         Date newest = distantPast();
         bool holdsSyncMarker = false;
         bool holdsOthersFiles = false;
@@ -119,6 +129,11 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
             }
             if (values.linkCount < 2) {
                 tally.singleNamed = saturatingAdd(tally.singleNamed, values.allocatedSize);
+                if (auto measure = Reclaim::measureFile(std::string(entry.path), values)) {
+                    tally.freeable.add(std::move(*measure));
+                } else {
+                    tally.freeable.add(values.allocatedSize);
+                }
                 return platform::WalkAction::proceed;
             }
             auto [it, first] =
@@ -131,9 +146,11 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
         summary.unreadableFolders = 1;
     }
     std::map<std::pair<std::uint64_t, std::uint64_t>, NamesInside> linked;
+    Reclaim::Tally freeable;
     for (auto& tally : tallies) {
         summary.allocatedSize = saturatingAdd(summary.allocatedSize, tally.singleNamed);
         summary.freeableSize = saturatingAdd(summary.freeableSize, tally.singleNamed);
+        freeable.merge(std::move(tally.freeable));
         summary.newestModification = std::max(summary.newestModification, tally.newest);
         summary.holdsSyncMarker |= tally.holdsSyncMarker;
         summary.holdsOthersFiles |= tally.holdsOthersFiles;
@@ -144,11 +161,18 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
             }
         }
     }
+    auto measured = freeable.total();
+    summary.reclaimableSize = measured.freed;
+    summary.reclaimableEstimated = measured.estimated;
+    if (measured.shared.size() <= maxSharedBlocks) {
+        summary.sharedBlocks = std::move(measured.shared);
+    }
     for (const auto& [identity, file] : linked) {
         summary.allocatedSize = saturatingAdd(summary.allocatedSize, file.allocatedSize);
         summary.linkedFiles.push_back({identity.first, identity.second, file.allocatedSize});
         if (file.seen >= file.linkCount) {
             summary.freeableSize = saturatingAdd(summary.freeableSize, file.allocatedSize);
+            summary.reclaimableSize = saturatingAdd(summary.reclaimableSize, file.allocatedSize);
         }
     }
     return summary;

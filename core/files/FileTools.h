@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/ScanRecords.h"
 #include "platform/Date.h"
 
 namespace kelvane::FileTools {
@@ -32,9 +33,15 @@ std::int64_t allocatedSize(const std::string& path, std::stop_token stop = {});
 struct ItemSummary {
     // A file with several names counts once, however many of its names lie inside.
     std::int64_t allocatedSize = 0;
-    // What moving the item away frees: files with a name outside the item keep their data
-    // there, so they are left out.
+    // What the item holds alone: files with a name outside the item keep their data there, so
+    // they are left out.
     std::int64_t freeableSize = 0;
+    // What moving the item away gives back to the disk: the freeable size less the blocks
+    // shared with files or snapshots outside it, compressed data at what it takes on the disk.
+    std::int64_t reclaimableSize = 0;
+    bool reclaimableEstimated = false;  // compressed data, or blocks shared inside the item
+    // The blocks left out because something else holds them too (at most maxSharedBlocks).
+    std::vector<SharedBlocks> sharedBlocks;
     Date newestModification = distantPast();
     // Folders inside (or the item itself) that could not be listed or entered.
     std::int64_t unreadableFolders = 0;

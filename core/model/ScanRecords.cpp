@@ -1,6 +1,9 @@
 #include "model/ScanRecords.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
 
 #include "platform/FileURL.h"
 #include "platform/PathText.h"
@@ -29,20 +32,54 @@ std::string ScanItem::parentPath() const {
     return path::deletingLastComponent(path);
 }
 
-std::int64_t RuleScanResult::totalBytes() const {
-    std::int64_t total = 0;
-    for (const auto& item : items) {
-        total = saturatingAdd(total, item.size);
+FreedSpace freedBy(const std::vector<const ScanItem*>& removed,
+                   const std::vector<const ScanItem*>& kept) {
+    FreedSpace space;
+    std::set<SharedBlocks> staying;
+    for (const auto* item : kept) {
+        staying.insert(item->sharedBlocks.begin(), item->sharedBlocks.end());
     }
-    return total;
+    // Blocks held by two removed items and by no kept one go with them.
+    std::map<SharedBlocks, int> holders;
+    for (const auto* item : removed) {
+        space.bytes = saturatingAdd(space.bytes, std::max<std::int64_t>(item->freed(), 0));
+        space.estimated |= item->estimated;
+        if (item->sharedBlocks.empty()) {
+            continue;
+        }
+        for (const auto& blocks : std::set(item->sharedBlocks.begin(), item->sharedBlocks.end())) {
+            if (!staying.contains(blocks)) {
+                ++holders[blocks];
+            }
+        }
+    }
+    for (const auto& [blocks, count] : holders) {
+        if (count > 1) {
+            space.bytes = saturatingAdd(
+                space.bytes, static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                 blocks.length, std::numeric_limits<std::int64_t>::max())));
+            space.estimated = true;
+        }
+    }
+    return space;
+}
+
+std::int64_t RuleScanResult::totalBytes() const {
+    return freedByAll(items).bytes;
+}
+
+FreedSpace JunkScanResult::freed() const {
+    std::vector<const ScanItem*> all;
+    for (const auto& result : results) {
+        for (const auto& item : result.items) {
+            all.push_back(&item);
+        }
+    }
+    return freedBy(all);
 }
 
 std::int64_t JunkScanResult::totalBytes() const {
-    std::int64_t total = 0;
-    for (const auto& result : results) {
-        total = saturatingAdd(total, result.totalBytes());
-    }
-    return total;
+    return freed().bytes;
 }
 
 std::int64_t JunkScanResult::moreCount() const {

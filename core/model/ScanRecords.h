@@ -4,6 +4,7 @@
 // progress reports and the scanning engine's error.
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -17,6 +18,18 @@
 #include "support/RawEnum.h"
 
 namespace kelvane {
+
+// Blocks a file shares with other files or snapshots, by their place on the device. Removing
+// the file frees them only when every other holder goes too.
+struct SharedBlocks {
+    std::uint64_t device = 0;
+    std::uint64_t physical = 0;
+    std::uint64_t length = 0;
+    auto operator<=>(const SharedBlocks&) const = default;
+};
+// Items keep at most this many: a set's sum counts the rest as staying, so it never says more
+// than removing the set gives back.
+inline constexpr std::size_t maxSharedBlocks = 64;
 
 struct ScanItem {
     enum class Kind { file, folder };
@@ -34,7 +47,13 @@ struct ScanItem {
     std::uint64_t inode = 0;
     std::int64_t length = 0;
     std::uint64_t linkCount = 0;
+    // What removing the item alone gives back where that is not `size`: blocks it shares with
+    // other files or snapshots stay, and compressed data takes less than its length.
+    std::optional<std::int64_t> reclaimable = std::nullopt;
+    bool estimated = false;  // compressed data, whose place on the disk is worked out
+    std::vector<SharedBlocks> sharedBlocks = {};
 
+    std::int64_t freed() const { return reclaimable.value_or(size); }
     // Records the values found for it (`values` of the item itself, not through a link).
     ScanItem& remember(const platform::EntryValues& values);
 
@@ -54,6 +73,26 @@ struct EnumCases<ScanItem::Kind> {
     };
 };
 
+// What removing `removed` together gives back while `kept` stays: each item's own figure, plus
+// the blocks that only removed items share, once.
+struct FreedSpace {
+    std::int64_t bytes = 0;
+    // Part of it is worked out rather than read: compressed data, or blocks that removed items
+    // share among themselves and that something else (a snapshot) might share too.
+    bool estimated = false;
+};
+FreedSpace freedBy(const std::vector<const ScanItem*>& removed,
+                   const std::vector<const ScanItem*>& kept = {});
+template <typename Items>
+FreedSpace freedByAll(const Items& items) {
+    std::vector<const ScanItem*> removed;
+    removed.reserve(items.size());
+    for (const auto& item : items) {
+        removed.push_back(&item);
+    }
+    return freedBy(removed);
+}
+
 struct RuleScanResult {
     CleanRule rule;
     std::vector<ScanItem> items;
@@ -66,6 +105,7 @@ struct RuleScanResult {
     std::int64_t moreBytes = 0;
 
     const std::string& id() const { return rule.id; }
+    // What cleaning every listed item gives back.
     std::int64_t totalBytes() const;
 };
 
@@ -76,6 +116,7 @@ struct JunkScanResult {
     bool cancelled = false;
 
     std::int64_t totalBytes() const;
+    FreedSpace freed() const;
     std::int64_t itemCount() const;
     // The items the per-rule limits left out of the lists.
     std::int64_t moreCount() const;

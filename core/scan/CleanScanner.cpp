@@ -9,6 +9,7 @@
 
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
+#include "files/Reclaim.h"
 #include "files/SyncedFolders.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DirectoryWalker.h"
@@ -303,8 +304,13 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
                 continue;
             }
             const auto kind = values->isDirectory() ? ScanItem::Kind::folder : ScanItem::Kind::file;
-            result.items.push_back(
-                makeItem(std::move(path), size, modified, rule, kind).remember(*values));
+            auto item = makeItem(std::move(path), size, modified, rule, kind).remember(*values);
+            if (summary.reclaimableSize != size || summary.reclaimableEstimated) {
+                item.reclaimable = summary.reclaimableSize;
+                item.estimated = summary.reclaimableEstimated;
+                item.sharedBlocks = summary.sharedBlocks;
+            }
+            result.items.push_back(std::move(item));
         }
     } else {
         // Checked against the walk's own values: the entry is a regular file, not a link, and
@@ -353,9 +359,11 @@ RuleScanResult CleanScanner::scan(const CleanRule& rule, const std::vector<std::
                 countMore(entry.values.allocatedSize);
                 return WalkAction::proceed;
             }
-            result.items.push_back(makeItem(path, entry.values.allocatedSize, entry.values.modified,
-                                            rule, ScanItem::Kind::file)
-                                       .remember(entry.values));
+            auto item = makeItem(path, entry.values.allocatedSize, entry.values.modified, rule,
+                                 ScanItem::Kind::file)
+                            .remember(entry.values);
+            Reclaim::measureItem(item, entry.values);
+            result.items.push_back(std::move(item));
             return WalkAction::proceed;
         });
         if (outcome == platform::WalkOutcome::unreadableRoot) {

@@ -84,9 +84,18 @@ std::vector<ScanItem> DuplicateChoices::tickedItems(
 }
 
 std::int64_t DuplicateChoices::tickedBytes(const std::vector<DuplicateGroup>& groups) const {
+    // Group by group: a ticked copy frees only the blocks that no copy staying shares.
     std::int64_t total = 0;
-    for (const auto& item : tickedItems(groups)) {
-        total = saturatingAdd(total, item.size);
+    for (const auto& group : groups) {
+        std::vector<const ScanItem*> removed;
+        std::vector<const ScanItem*> kept;
+        for (const auto& file : group.files) {
+            (ticked.contains(file.path) && file.path != keeperOf(group) ? removed : kept)
+                .push_back(&file);
+        }
+        if (!removed.empty()) {
+            total = saturatingAdd(total, freedBy(removed, kept).bytes);
+        }
     }
     return total;
 }

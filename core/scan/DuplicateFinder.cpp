@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "files/FileTools.h"
+#include "files/Reclaim.h"
 #include "files/SyncedFolders.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/FileSystem.h"
@@ -22,9 +23,32 @@
 
 namespace kelvane {
 
+FreedSpace DuplicateGroup::freedKeeping(const std::string& keeper) const {
+    if (files.size() < 2) {
+        return {};
+    }
+    const bool measured = std::any_of(files.begin(), files.end(), [](const ScanItem& file) {
+        return file.reclaimable.has_value();
+    });
+    if (!measured && keeper == files.front().path) {
+        return {saturatingMultiply(size, static_cast<std::int64_t>(files.size() - 1)), false};
+    }
+    std::vector<const ScanItem*> removed;
+    std::vector<const ScanItem*> kept;
+    for (const auto& file : files) {
+        (file.path == keeper ? kept : removed).push_back(&file);
+    }
+    return freedBy(removed, kept);
+}
+
 std::int64_t DuplicateGroup::reclaimableBytes() const {
-    return files.size() < 2 ? 0
-                            : saturatingMultiply(size, static_cast<std::int64_t>(files.size() - 1));
+    return files.empty() ? 0 : freedKeeping(files.front().path).bytes;
+}
+
+bool DuplicateGroup::sharesStorage() const {
+    return files.size() >= 2 && reclaimableBytes() == 0 &&
+           std::all_of(files.begin(), files.end(),
+                       [](const ScanItem& file) { return file.reclaimable.has_value(); });
 }
 
 std::int64_t DuplicateScan::reclaimableBytes() const {
@@ -348,10 +372,24 @@ DuplicateScan CleanScanner::scanDuplicates(const std::string& rootText, std::int
     if (stop.stop_requested()) {
         result.cancelled = true;
     }
-    std::stable_sort(result.groups.begin(), result.groups.end(),
-                     [](const DuplicateGroup& a, const DuplicateGroup& b) {
-                         return a.reclaimableBytes() > b.reclaimableBytes();
-                     });
+    // Copies that share their blocks already (reflinked, snapshotted) free less than their size.
+    std::vector<std::pair<std::int64_t, DuplicateGroup>> ranked;
+    ranked.reserve(result.groups.size());
+    for (auto& group : result.groups) {
+        for (auto& file : group.files) {
+            const auto values = platform::entryValues(file.path, false);
+            if (values && values->device == file.device && values->inode == file.inode) {
+                Reclaim::measureItem(file, *values);
+            }
+        }
+        ranked.emplace_back(group.reclaimableBytes(), std::move(group));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    result.groups.clear();
+    for (auto& entry : ranked) {
+        result.groups.push_back(std::move(entry.second));
+    }
     if (progress) {
         progress(result.scannedFiles);
     }

@@ -16,7 +16,13 @@ struct DuplicateGroup {
     std::string hash;  // lower-case hex SHA-256 of the whole content
     std::vector<ScanItem> files;
 
+    // What moving every copy but `keeper` away gives back.
+    FreedSpace freedKeeping(const std::string& keeper) const;
+    // The same, keeping the first (newest) copy.
     std::int64_t reclaimableBytes() const;
+    // Every copy is measured and their blocks are shared already: removing copies frees
+    // nothing.
+    bool sharesStorage() const;
 };
 
 struct DuplicateScan {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "files/FileTools.h"
+#include "files/Reclaim.h"
 #include "platform/DirectoryWalker.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
@@ -14,11 +15,7 @@
 namespace kelvane {
 
 std::int64_t LargeFileScan::totalBytes() const {
-    std::int64_t total = 0;
-    for (const auto& item : items) {
-        total = saturatingAdd(total, item.size);
-    }
-    return total;
+    return freedByAll(items).bytes;
 }
 
 LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int64_t minSize,
@@ -83,6 +80,7 @@ LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int
                                                    values.modified, largeFilesRuleID,
                                                    RuleGroup::system, ScanItem::Kind::file}
                                               .remember(values));
+                     Reclaim::measureItem(mine.items.back(), values);
                      if (mine.items.size() > 2 * resultLimit) {
                          keepLargest(mine);
                      }
