@@ -97,9 +97,9 @@ std::optional<Measure> measureFile(const std::string& path, const platform::Entr
     if (measure.shared.empty() && encoded.empty()) {
         return std::nullopt;
     }
+    measure.estimated = !encoded.empty();
     measure.freed = std::min(saturatingAdd(clamped(own), compressedBytes(std::move(encoded))),
                              values.allocatedSize);
-    measure.estimated = !encoded.empty();
     return measure;
 }
 

@@ -33,7 +33,9 @@ std::optional<Opened> openAsFound(const ScanItem& item, std::string& why) {
     opened.fd = platform::Descriptor(
         ::open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!opened.fd || ::fstat(opened.fd.fd(), &opened.st) != 0) {
-        why = errno == ENOENT ? "It is no longer there." : "It could not be opened.";
+        why = errno == ENOENT  ? "It is no longer there."
+              : errno == ELOOP ? "Another file is at its place now."  // a link, now
+                               : "It could not be opened.";
         return std::nullopt;
     }
     const auto values = platform::valuesFromStat(opened.st);

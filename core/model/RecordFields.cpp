@@ -14,6 +14,10 @@ std::span<const Field<ScanItem>> fieldsOf<ScanItem>() {
         {"name", FieldKind::path, [](const ScanItem& i) -> V { return i.name(); }},
         {"parentPath", FieldKind::path, [](const ScanItem& i) -> V { return i.parentPath(); }},
         {"size", FieldKind::integer, [](const ScanItem& i) -> V { return i.size; }},
+        // What removing it alone gives back: less than its size where it shares its blocks
+        // with other files or snapshots, or its data is compressed.
+        {"reclaimable", FieldKind::integer, [](const ScanItem& i) -> V { return i.freed(); }},
+        {"estimated", FieldKind::flag, [](const ScanItem& i) -> V { return i.estimated; }},
         {"modified", FieldKind::date, [](const ScanItem& i) -> V { return i.modified; }},
         {"ruleID", FieldKind::text, [](const ScanItem& i) -> V { return i.ruleID; }},
         {"group", FieldKind::text,

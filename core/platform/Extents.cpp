@@ -7,6 +7,7 @@
 #include <sys/vfs.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -28,21 +29,30 @@ bool canShare(long type) {
 }  // namespace
 
 bool mayShareExtents(std::uint64_t device, const std::string& path) {
+    // Asked for every file of a walk, so answered from memory; but a device number is given to
+    // another file system once one is unmounted, so the memory is short. A stale answer costs
+    // only accuracy or time: the map of a file that shares nothing says so.
+    struct Known {
+        bool answer;
+        std::chrono::steady_clock::time_point asked;
+    };
     static std::mutex mutex;
-    static std::map<std::uint64_t, bool> known;
+    static std::map<std::uint64_t, Known> known;
+    const auto now = std::chrono::steady_clock::now();
     {
         const std::lock_guard lock(mutex);
-        if (const auto it = known.find(device); it != known.end()) {
-            return it->second;
+        if (const auto it = known.find(device);
+            it != known.end() && now - it->second.asked < std::chrono::seconds(2)) {
+            return it->second.answer;
         }
     }
     struct statfs info {};
     if (::statfs(path.c_str(), &info) != 0) {
-        return false;  // not known for this device yet; asked again next time
+        return false;
     }
     const bool answer = canShare(static_cast<long>(info.f_type));
     const std::lock_guard lock(mutex);
-    known.emplace(device, answer);
+    known[device] = {answer, now};
     return answer;
 }
 

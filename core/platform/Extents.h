@@ -13,7 +13,7 @@
 namespace kelvane::platform {
 
 // Whether the file system of `device` (holding `path`) can share blocks between files or
-// compress them. Answered once per device. Elsewhere every allocated block belongs to one file.
+// compress them. Elsewhere every allocated block belongs to one file.
 bool mayShareExtents(std::uint64_t device, const std::string& path);
 
 struct Extent {

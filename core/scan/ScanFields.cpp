@@ -89,6 +89,7 @@ std::span<const Field<DuplicateGroup>> fieldsOf<DuplicateGroup>() {
         {"size", FieldKind::integer, [](const G& g) -> V { return g.size; }},
         {"reclaimableBytes", FieldKind::integer,
          [](const G& g) -> V { return g.reclaimableBytes(); }},
+        {"sharesStorage", FieldKind::flag, [](const G& g) -> V { return g.sharesStorage(); }},
         {"fileCount", FieldKind::integer, [](const G& g) -> V { return countOf(g.files.size()); }},
     });
     return table;
