@@ -321,6 +321,10 @@ QString AppState::workText() const {
             return app::text("Moving leftovers: " + amount + bytes + "…");
         case Operation::deleteBatch:
             return app::text("Deleting " + amount + bytes + "…");
+        case Operation::shareStorage:
+            return app::text("Sharing storage: " + Format::integer(p.done) + " of " +
+                             Format::counted(p.total, "copy", "copies") + " (" +
+                             Format::bytes(p.bytes) + " compared)…");
         default:
             return app::text("Moving " + amount + " to the quarantine" + bytes + "…");
     }

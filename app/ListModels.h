@@ -45,6 +45,8 @@ class ScanItemModel : public app::RecordListModel<ScanItem, ScanItemModel> {
         name,
         parentPath,
         size,
+        reclaimable,
+        estimated,
         modified,
         ruleID,
         group,
@@ -84,6 +86,7 @@ class DuplicateGroupModel : public app::RecordListModel<DuplicateGroup, Duplicat
         hash,
         size,
         reclaimableBytes,
+        sharesStorage,
         fileCount,
         keeperPath,  // extra: the copy that stays
         files,       // extra: the copies, each with isKeeper and ticked

@@ -130,6 +130,8 @@ class JunkSummaryValue {
     Q_GADGET
     Q_PROPERTY(bool present READ present)
     Q_PROPERTY(qint64 totalBytes READ totalBytes)
+    // Part of the total is worked out rather than read (compressed data, shared blocks).
+    Q_PROPERTY(bool estimated READ estimated)
     Q_PROPERTY(qint64 itemCount READ itemCount)
     // Items the per-rule limits left out of the lists.
     Q_PROPERTY(qint64 moreCount READ moreCount)
@@ -141,6 +143,7 @@ class JunkSummaryValue {
     std::optional<JunkScanResult> value;
     bool present() const { return value.has_value(); }
     qint64 totalBytes() const { return value ? value->totalBytes() : 0; }
+    bool estimated() const { return value && value->freed().estimated; }
     qint64 itemCount() const { return value ? value->itemCount() : 0; }
     qint64 moreCount() const { return value ? value->moreCount() : 0; }
     int ruleCount() const { return value ? static_cast<int>(value->results.size()) : 0; }

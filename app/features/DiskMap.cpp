@@ -26,6 +26,7 @@ QVariantMap nodeMap(const DiskMapNode& node) {
         {"isCapped", node.isCapped},
         {"isMountPoint", node.isMountPoint},
         {"unreadableFolders", QVariant::fromValue<qint64>(node.unreadableFolders)},
+        {"sharedBytes", QVariant::fromValue<qint64>(node.sharedBytes)},
         {"children", children},
     };
 }

@@ -6,9 +6,11 @@
 #include "files/StorageShare.h"
 #include "model/Format.h"
 #include "platform/Uuid.h"
+#include "support/Parallel.h"
 #include "support/Saturating.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 namespace kelvane {
@@ -136,31 +138,39 @@ void DuplicatesFeature::shareTicked() {
     app_.inBackground(
         app_.indexWriter_, Operation::shareStorage,
         [jobs = std::move(jobs), work, copyCount]() {
-            ShareReport done;
-            std::int64_t copiesDone = 0;
-            std::int64_t bytesDone = 0;
-            for (const auto& job : jobs) {
-                auto outcome = StorageShare::share(
+            // Groups are independent: several at once keep the disk and the kernel's
+            // comparison busy.
+            std::vector<StorageShare::Outcome> outcomes(jobs.size());
+            std::atomic<std::int64_t> copiesDone{0};
+            std::atomic<std::int64_t> bytesDone{0};
+            parallelFor(jobs.size(), [&](std::size_t i) {
+                const auto& job = jobs[i];
+                std::int64_t reported = 0;
+                outcomes[i] = StorageShare::share(
                     job.keeper, job.copies, work.stop, [&](std::int64_t bytes, std::int64_t) {
-                        work.progress({copiesDone, copyCount, bytesDone + bytes});
+                        bytesDone += bytes - reported;
+                        reported = bytes;
+                        work.progress({copiesDone.load(), copyCount, bytesDone.load()});
                     });
                 copiesDone += std::ssize(job.copies);
-                bytesDone = saturatingAdd(
-                    bytesDone, saturatingMultiply(job.keeper.length, std::ssize(job.copies)));
+            });
+            ShareReport done;
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                auto& outcome = outcomes[i];
                 done.freed = saturatingAdd(done.freed, outcome.freed);
                 std::set<std::string> stayed;
                 for (auto& entry : outcome.stayed) {
                     stayed.insert(entry.first);
                     done.stayed.push_back(std::move(entry));
                 }
-                for (const auto& copy : job.copies) {
+                for (const auto& copy : jobs[i].copies) {
                     if (!stayed.contains(copy.path)) {
                         done.shared.insert(copy.path);
                     }
                 }
                 done.cancelled |= outcome.cancelled;
             }
-            work.progress({copyCount, copyCount, bytesDone});
+            work.progress({copyCount, copyCount, bytesDone.load()});
             return done;
         },
         [this, id = work.id](AppState& self, ShareReport done) {

@@ -31,11 +31,7 @@ std::vector<ScanItem> LargeFilesFeature::tickedItems() const {
 }
 
 qint64 LargeFilesFeature::tickedBytes() const {
-    qint64 total = 0;
-    for (const auto& item : tickedItems()) {
-        total = saturatingAdd(total, item.size);
-    }
-    return total;
+    return freedByAll(tickedItems()).bytes;
 }
 
 QVariantList LargeFilesFeature::tickedPreview() const {

@@ -86,6 +86,7 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
             if (auto measure = Reclaim::measureFile(path, *own)) {
                 summary.reclaimableSize = measure->freed;
                 summary.reclaimableEstimated = measure->estimated;
+                summary.sharedSize = measure->sharedBytes;
                 if (measure->shared.size() <= maxSharedBlocks) {
                     summary.sharedBlocks = std::move(measure->shared);
                 }
@@ -164,6 +165,7 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
     auto measured = freeable.total();
     summary.reclaimableSize = measured.freed;
     summary.reclaimableEstimated = measured.estimated;
+    summary.sharedSize = measured.sharedBytes;
     if (measured.shared.size() <= maxSharedBlocks) {
         summary.sharedBlocks = std::move(measured.shared);
     }

@@ -42,6 +42,8 @@ struct ItemSummary {
     bool reclaimableEstimated = false;  // compressed data, or blocks shared inside the item
     // The blocks left out because something else holds them too (at most maxSharedBlocks).
     std::vector<SharedBlocks> sharedBlocks;
+    // Bytes of its files that other files or snapshots hold too (inside or outside the item).
+    std::int64_t sharedSize = 0;
     Date newestModification = distantPast();
     // Folders inside (or the item itself) that could not be listed or entered.
     std::int64_t unreadableFolders = 0;

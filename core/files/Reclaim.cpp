@@ -88,6 +88,7 @@ std::optional<Measure> measureFile(const std::string& path, const platform::Entr
     for (const auto& extent : *extents) {
         if (extent.placed && extent.shared) {
             measure.shared.push_back({values.device, extent.physical, extent.length});
+            measure.sharedBytes = saturatingAdd(measure.sharedBytes, clamped(extent.length));
         } else if (extent.placed && extent.encoded) {
             encoded.push_back(extent);
         } else {
@@ -118,6 +119,7 @@ void measureItem(ScanItem& item, const platform::EntryValues& values) {
 void Tally::add(Measure measure) {
     measured_ = true;
     plain_ = saturatingAdd(plain_, measure.freed);
+    sharedBytes_ = saturatingAdd(sharedBytes_, measure.sharedBytes);
     estimated_ |= measure.estimated;
     for (const auto& blocks : measure.shared) {
         ++shared_[blocks];
@@ -126,6 +128,7 @@ void Tally::add(Measure measure) {
 
 void Tally::merge(Tally&& other) {
     plain_ = saturatingAdd(plain_, other.plain_);
+    sharedBytes_ = saturatingAdd(sharedBytes_, other.sharedBytes_);
     estimated_ |= other.estimated_;
     measured_ |= other.measured_;
     for (const auto& [blocks, count] : other.shared_) {
@@ -134,7 +137,7 @@ void Tally::merge(Tally&& other) {
 }
 
 Measure Tally::total() const {
-    Measure measure{plain_, estimated_, {}};
+    Measure measure{plain_, estimated_, {}, sharedBytes_};
     for (const auto& [blocks, count] : shared_) {
         if (count > 1) {
             // Two files of the item hold them: the item takes them along, unless a snapshot

@@ -20,6 +20,8 @@ struct Measure {
     bool estimated = false;
     // Blocks held by something else too: in no figure of their own.
     std::vector<SharedBlocks> shared;
+    // Their bytes, all of them.
+    std::int64_t sharedBytes = 0;
 };
 
 // One regular file, not through a link; `values` are its lstat values. Nothing when its
@@ -42,6 +44,7 @@ class Tally {
 
   private:
     std::int64_t plain_ = 0;
+    std::int64_t sharedBytes_ = 0;
     bool estimated_ = false;
     bool measured_ = false;
     std::map<SharedBlocks, int> shared_;

@@ -19,8 +19,9 @@ namespace kelvane::StorageShare {
 
 namespace {
 
-// btrfs shares at most 16 MiB per call; asking for more only makes it stop short.
-constexpr std::int64_t chunkBytes = 16 * 1024 * 1024;
+// The kernel may share less than asked per call (btrfs 16 MiB at a time before 5.x); the loop
+// asks again from where it stopped. A stop request is seen between calls.
+constexpr std::int64_t chunkBytes = 256 * 1024 * 1024;
 
 struct Opened {
     platform::Descriptor fd;

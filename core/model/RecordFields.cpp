@@ -60,6 +60,7 @@ std::span<const Field<JunkScanResult>> fieldsOf<JunkScanResult>() {
         {"finishedAt", FieldKind::date, [](const R& r) -> V { return r.finishedAt; }},
         {"cancelled", FieldKind::flag, [](const R& r) -> V { return r.cancelled; }},
         {"totalBytes", FieldKind::integer, [](const R& r) -> V { return r.totalBytes(); }},
+        {"estimated", FieldKind::flag, [](const R& r) -> V { return r.freed().estimated; }},
         {"itemCount", FieldKind::integer, [](const R& r) -> V { return r.itemCount(); }},
         {"moreCount", FieldKind::integer, [](const R& r) -> V { return r.moreCount(); }},
         {"ruleCount", FieldKind::integer,

@@ -1,6 +1,7 @@
 #include "platform/Sha256.h"
 
 #include "platform/Descriptor.h"
+#include "platform/Extents.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -161,7 +162,10 @@ struct RestReader {
             }
         }
         offset = static_cast<off_t>(head.length);
-        cached = isCachedAt(file.fd(), offset);
+        // Where copies can share their storage, sharing them reads these bytes again (the
+        // kernel compares them first): they stay in the cache for it.
+        cached = isCachedAt(file.fd(), offset) ||
+                 mayShareExtents(static_cast<std::uint64_t>(st.st_dev), path);
         ::posix_fadvise(file.fd(), offset, 0, POSIX_FADV_SEQUENTIAL);
         return ::lseek(file.fd(), offset, SEEK_SET) == offset;
     }

@@ -66,6 +66,7 @@ std::optional<DiskMapNode> DiskMapBuilder::node(const std::string& pathText,
         child.size = summary.allocatedSize;
         child.isDirectory = values->isDirectory();
         child.unreadableFolders = summary.unreadableFolders;
+        child.sharedBytes = summary.sharedSize;
         measured[i] = std::move(child);
         linked[i] = std::move(summary.linkedFiles);
     }
@@ -102,6 +103,7 @@ std::optional<DiskMapNode> DiskMapBuilder::node(const std::string& pathText,
     }
     for (const auto& child : node.children) {
         node.size = saturatingAdd(node.size, child.size);
+        node.sharedBytes = saturatingAdd(node.sharedBytes, child.sharedBytes);
     }
     return node;
 }

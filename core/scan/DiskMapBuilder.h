@@ -23,6 +23,9 @@ struct DiskMapNode {
     // Folders at or below this one that could not be listed or entered; their space is not in
     // `size`.
     std::int64_t unreadableFolders = 0;
+    // Of `size`, the bytes other files or snapshots hold too (reflinked copies, snapshots):
+    // they stay on the disk while those do.
+    std::int64_t sharedBytes = 0;
     std::vector<DiskMapNode> children;
 
     std::string url() const;

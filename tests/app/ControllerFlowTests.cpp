@@ -13,6 +13,8 @@
 #include <fstream>
 
 #include "ControllerTest.h"
+#include "LoopVolume.h"
+#include "ScratchMount.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
 #include "model/Format.h"
@@ -931,4 +933,58 @@ TEST_F(UninstallTest, AnApplicationWhoseLeftoversAllStayIsStillToldAsGone) {
     EXPECT_TRUE(s.quarantine().batches().empty());
     EXPECT_EQ(s.toast(),
               "Delta is in the Trash. No leftovers could be moved. 1 item stayed where it was.");
+}
+
+TEST_F(FlowTest, SharedCopiesStayWhereTheyAreAndTheHistorySaysWhatCameBack) {
+    fixture::LoopVolume volume(fixture::LoopVolume::Kind::btrfs);
+    if (!volume.ready()) {
+        GTEST_SKIP() << volume.why();
+    }
+    const auto data = fixture::incompressible(3 * 1024 * 1024, 11);
+    for (const auto* name : {"a", "b", "c"}) {
+        fixture::writeBytes(volume.path(name), data);
+    }
+    const auto digest = fixture::sha256Of(volume.path("a"));
+    auto& s = start(options());
+    s.duplicates().setRoot(volume.root());
+    s.duplicates().setMinMB(1);
+    s.duplicates().scan();
+    ASSERT_TRUE(waitForOutcome(Operation::duplicateScan, NoticeKind::success));
+    EXPECT_TRUE(s.duplicates().canShare());
+    s.duplicates().tickAllExtraCopies();
+    EXPECT_EQ(s.duplicates().tickedBytes(), 2 * 3 * 1024 * 1024);
+    s.duplicates().shareTicked();
+    ASSERT_TRUE(waitForOutcome(Operation::shareStorage, NoticeKind::success));
+    EXPECT_EQ(s.toast(),
+              "Freed 6.3 MB: 2 copies now share storage and every copy stays where it was.");
+    for (const auto* name : {"a", "b", "c"}) {
+        EXPECT_EQ(fixture::sha256Of(volume.path(name)), digest) << name;
+    }
+    // The screen shows the disk: the group frees nothing now, and nothing is ticked.
+    ASSERT_EQ(s.duplicates().result()->groups.size(), 1u);
+    EXPECT_TRUE(s.duplicates().result()->groups.front().sharesStorage());
+    EXPECT_EQ(s.duplicates().tickedCount(), 0);
+    EXPECT_TRUE(s.quarantine().batches().empty());
+    ASSERT_FALSE(s.quarantine().history().empty());
+    const auto& entry = s.quarantine().history().front();
+    EXPECT_EQ(entry.note, "Shared 6.3 MB between 3 copies");
+    EXPECT_EQ(entry.bytes, 2 * 3 * 1024 * 1024);
+    EXPECT_EQ(entry.itemCount, 2);
+    EXPECT_FALSE(entry.batchID);
+}
+
+TEST_F(FlowTest, WhereCopiesCannotShareStorageItIsNotOffered) {
+    fixture::ScratchMount scratch;
+    if (!scratch.mounted()) {
+        GTEST_SKIP() << fixture::ScratchMount::skipReason;
+    }
+    for (const auto* name : {"a", "b"}) {
+        scratch.tree().file(name, 2 * 1024 * 1024);
+    }
+    auto& s = start(options());
+    s.duplicates().setRoot(scratch.tree().root());
+    s.duplicates().setMinMB(1);
+    s.duplicates().scan();
+    ASSERT_TRUE(waitForOutcome(Operation::duplicateScan, NoticeKind::success));
+    EXPECT_FALSE(s.duplicates().canShare());
 }

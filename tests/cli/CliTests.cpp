@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "HomeTest.h"
+#include "LoopVolume.h"
+#include "ScratchMount.h"
 #include "TempTree.h"
 #include "files/AppPaths.h"
 #include "files/FileTools.h"
@@ -488,4 +490,46 @@ TEST_F(CliTest, CtrlCStopsARunningScan) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Large files: "), std::string::npos);  // the progress line
     EXPECT_NE(r.err.find("Large file scan stopped."), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, DuplicatesShareTheirStorageWhereTheFileSystemCan) {
+    fixture::LoopVolume volume(fixture::LoopVolume::Kind::xfs);
+    if (!volume.ready()) {
+        GTEST_SKIP() << volume.why();
+    }
+    const auto data = fixture::incompressible(2 * 1024 * 1024, 12);
+    fixture::writeBytes(volume.path("a"), data);
+    fixture::writeBytes(volume.path("b"), data);
+    const std::vector<std::string> share{"duplicates", "--root",  volume.root(), "--min-mb",
+                                         "1",          "--share", "--json"};
+    const auto unasked = run(share);
+    EXPECT_EQ(unasked.status, 1);
+    EXPECT_NE(unasked.err.find("Add --yes"), std::string::npos) << unasked.err;
+
+    auto yes = share;
+    yes.push_back("--yes");
+    const auto r = run(yes);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = r.json();
+    EXPECT_EQ(doc["freed"], 2 * 1024 * 1024);
+    ASSERT_EQ(doc["shared"].size(), 1u);
+    EXPECT_EQ(doc["stayed"].size(), 0u);
+    EXPECT_EQ(fixture::sha256Of(volume.path("a")), fixture::sha256Of(volume.path("b")));
+    const auto again = run(yes);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.json()["notice"], "Every group shares its storage already.");
+    const auto listed = run({"duplicates", "--root", volume.root(), "--min-mb", "1"});
+    EXPECT_NE(listed.out.find("shares its storage already"), std::string::npos) << listed.out;
+
+    fixture::ScratchMount scratch;
+    if (scratch.mounted()) {
+        scratch.tree().file("a", 2 * 1024 * 1024);
+        std::filesystem::copy_file(scratch.tree().path("a"), scratch.tree().path("b"));
+        const auto refused = run(
+            {"duplicates", "--root", scratch.tree().root(), "--min-mb", "1", "--share", "--yes"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("This file system cannot share storage between files."),
+                  std::string::npos)
+            << refused.err;
+    }
 }

@@ -82,6 +82,7 @@ QString IconProvider::themeName(const QString& symbol) {
         {"checkmark.circle", "object-select-symbolic"},
         {"checkmark", "object-select-symbolic"},
         {"doc.on.doc", "edit-copy-symbolic"},
+        {"link", "insert-link-symbolic"},
         {"xmark.circle.fill", "edit-clear-symbolic"},
         {"trash.slash", "user-trash-symbolic"},
         {"exclamationmark.triangle", "dialog-warning-symbolic"},

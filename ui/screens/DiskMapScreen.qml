@@ -105,7 +105,9 @@ ColumnLayout {
                 Layout.fillWidth: true
                 PlainText { text: screen.displayName(screen.rootPath); color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideMiddle; Layout.fillWidth: true }
                 PlainText {
-                    text: screen.rootNode ? Ui.bytes(screen.rootNode.size) + " across " + Ui.fileCount(screen.rootNode.children.length) : "Reads one folder level at a time."
+                    text: screen.rootNode ? Ui.bytes(screen.rootNode.size) + " across " + Ui.fileCount(screen.rootNode.children.length)
+                        + (screen.rootNode.sharedBytes > 0 ? ", " + Ui.bytes(screen.rootNode.sharedBytes) + " of it shared with other files or snapshots" : "")
+                        : "Reads one folder level at a time."
                     color: AppPalette.tertiary; font.pixelSize: 12
                 }
             }
@@ -300,7 +302,13 @@ ColumnLayout {
                 PlainText { text: screen.selected ? screen.selected.name : ""; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
                 PlainText { text: screen.selected ? screen.displayName(screen.selected.path) : ""; color: AppPalette.tertiary; font.pixelSize: 12; elide: Text.ElideMiddle; Layout.fillWidth: true }
             }
-            PlainText { text: screen.selected ? Ui.bytes(screen.selected.size) : ""; color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
+            PlainText {
+                objectName: "selectedSize"
+                // Blocks reflinked copies or snapshots hold too stay on the disk while those do.
+                text: !screen.selected ? "" : Ui.bytes(screen.selected.size)
+                    + (screen.selected.sharedBytes > 0 ? " · " + Ui.bytes(screen.selected.sharedBytes) + " shared with other files or snapshots" : "")
+                color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium
+            }
             SoftButton { text: "Show in Files"; onClicked: Ui.reveal(screen.selected.path) }
         }
     }

@@ -125,7 +125,12 @@ ColumnLayout {
                     segments: [{ id: "reclaimable", label: "Can be freed", bytes: screen.reclaimable, color: ChartPalette.duplicates },
                                { id: "kept", label: "Kept copies", bytes: Math.max(screen.copyBytes - screen.reclaimable, 0), color: ChartPalette.muted }]
                 }
-                PlainText { text: "The violet part is what you can free. One copy in each group stays."; color: AppPalette.tertiary; font.pixelSize: 13 }
+                PlainText {
+                    text: App.duplicates.canShare ? "The violet part is what you can free. One copy in each group stays, or every copy stays and they share one storage."
+                                                  : "The violet part is what you can free. One copy in each group stays."
+                    color: AppPalette.tertiary; font.pixelSize: 13
+                    wrapMode: Text.WordWrap; Layout.fillWidth: true
+                }
             }
         }
     }
@@ -152,11 +157,16 @@ ColumnLayout {
                         spacing: 1
                         Layout.fillWidth: true
                         PlainText { text: groupCard.modelData.files.length + " identical copies"; color: AppPalette.label; font.pixelSize: 15; font.weight: Font.DemiBold; Layout.fillWidth: true }
-                        PlainText { text: Ui.bytes(groupCard.modelData.size) + " each"; color: AppPalette.tertiary; font.pixelSize: 12 }
+                        PlainText {
+                            objectName: "groupSize"
+                            text: Ui.bytes(groupCard.modelData.size) + " each" + (groupCard.modelData.sharesStorage ? " · their storage is shared already" : "")
+                            color: AppPalette.tertiary; font.pixelSize: 12
+                        }
                     }
                     PlainText {
                         objectName: "groupStatus"
-                        text: groupCard.ticked > 0 ? Ui.fileCount(groupCard.ticked) + " to remove" : "Keep one"
+                        text: groupCard.modelData.sharesStorage ? "Frees nothing"
+                            : groupCard.ticked > 0 ? Ui.fileCount(groupCard.ticked) + " to remove" : "Keep one"
                         color: groupCard.ticked > 0 ? AppPalette.warning : AppPalette.tertiary
                         font.pixelSize: 12
                         font.weight: groupCard.ticked > 0 ? Font.Medium : Font.Normal
@@ -192,6 +202,12 @@ ColumnLayout {
                                 // The check box says the whole path already.
                                 Text { text: copyRow.modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
                                 Text { text: Ui.shortPath(copyRow.modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                            }
+                            PlainText {
+                                // A copy that shares blocks with the others gives back less.
+                                visible: !copyRow.isKeeper && !groupCard.modelData.sharesStorage && copyRow.modelData.reclaimable < copyRow.modelData.size
+                                text: copyRow.modelData.reclaimable < 1 ? "frees nothing" : "frees " + Ui.bytes(copyRow.modelData.reclaimable)
+                                color: AppPalette.tertiary; font.pixelSize: 11
                             }
                             PlainText { text: Ui.date(copyRow.modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; Layout.leftMargin: 6 }
                             Pill { visible: copyRow.isKeeper; text: "Kept"; tint: AppPalette.success; symbol: "checkmark" }
@@ -239,7 +255,17 @@ ColumnLayout {
                 font.pixelSize: 13; font.weight: Font.Medium; Layout.fillWidth: true
             }
             SoftButton { text: "Select all extra copies"; onClicked: screen.selectAllExtraCopies() }
-            FilledButton { text: "Move to Quarantine"; enabled: App.duplicates.tickedCount > 0 && !App.isCleaning; onClicked: screen.showConfirm = true }
+            // Where the file system can, the copies stay and give their space back all the same.
+            SoftButton {
+                objectName: "shareStorage"
+                visible: App.duplicates.canShare
+                text: "Share Storage"
+                symbol: "link"
+                enabled: App.duplicates.tickedCount > 0 && !App.isCleaning && !App.duplicates.isSharing
+                Accessible.description: enabled ? "Every copy stays where it is; the copies share one storage" : "Unavailable"
+                onClicked: App.duplicates.shareTicked()
+            }
+            FilledButton { text: "Move to Quarantine"; enabled: App.duplicates.tickedCount > 0 && !App.isCleaning && !App.duplicates.isSharing; onClicked: screen.showConfirm = true }
         }
     }
 

@@ -17,7 +17,12 @@ RowLayout {
         PlainText { text: row.item.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
         PlainText { text: Ui.shortPath(row.item.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
     }
-    PlainText { text: Ui.bytes(row.item.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium }
+    SizeFigure {
+        size: row.item.size
+        reclaimable: row.item.reclaimable === undefined ? row.item.size : row.item.reclaimable
+        estimated: row.item.estimated === true
+        Layout.preferredWidth: differs ? 110 : implicitWidth
+    }
     ToolButton {
         implicitWidth: 24
         implicitHeight: 24

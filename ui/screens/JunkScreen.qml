@@ -72,7 +72,7 @@ ColumnLayout {
                 SectionLabel { text: "Ready to clean" }
                 PlainText {
                     objectName: "summaryTotal"
-                    text: junk.hasResult ? Ui.bytes(junk.totalBytes) : "Not scanned"
+                    text: junk.hasResult ? (App.junk.result.estimated ? "About " : "") + Ui.bytes(junk.totalBytes) : "Not scanned"
                     color: junk.totalBytes > 0 ? AppPalette.label : AppPalette.secondary
                     font.pixelSize: 26
                     font.weight: Font.DemiBold

@@ -156,7 +156,7 @@ ColumnLayout {
                             Text { text: modelData.name; color: AppPalette.label; font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
                             Text { text: Ui.shortPath(modelData.parentPath); color: AppPalette.tertiary; font.pixelSize: 11; elide: Text.ElideMiddle; Layout.fillWidth: true }
                         }
-                        PlainText { text: Ui.bytes(modelData.size); color: AppPalette.secondary; font.pixelSize: 13; font.weight: Font.Medium; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 70 }
+                        SizeFigure { size: modelData.size; reclaimable: modelData.reclaimable; estimated: modelData.estimated; Layout.preferredWidth: 110 }
                         PlainText { text: Ui.date(modelData.modified); color: AppPalette.tertiary; font.pixelSize: 11; horizontalAlignment: Text.AlignRight; elide: Text.ElideRight; Layout.preferredWidth: 150 }
                         ToolButton {
                             implicitWidth: 22; implicitHeight: 22

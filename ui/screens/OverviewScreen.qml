@@ -213,7 +213,12 @@ ColumnLayout {
                     SectionLabel { text: "Space you can free"; Layout.fillWidth: true }
                     PlainText { text: "Latest results"; color: AppPalette.tertiary; font.pixelSize: 12 }
                 }
-                PlainText { text: Ui.bytes(overview.spaceTotal); color: AppPalette.label; font.pixelSize: 30; font.weight: Font.DemiBold }
+                PlainText {
+                    objectName: "spaceTotal"
+                    // Compressed junk takes less than its length: what it gives back is worked out.
+                    text: (App.junk.result.estimated ? "About " : "") + Ui.bytes(overview.spaceTotal)
+                    color: AppPalette.label; font.pixelSize: 30; font.weight: Font.DemiBold
+                }
                 PlainText {
                     text: overview.spaceTotal < 1 ? "nothing safe to remove"
                         : "across " + overview.spaceSegments.length + " " + (overview.spaceSegments.length === 1 ? "category" : "categories")

@@ -200,14 +200,15 @@ ApplicationWindow {
                 objectName: "toast"
                 // A clean, restore or deletion of thousands of items takes a while: say how far it is,
                 // and offer to stop it.
-                readonly property bool working: App.isCleaning || App.quarantine.isRestoring || App.quarantine.isDeleting || App.applications.isUninstalling
+                readonly property bool working: App.isCleaning || App.quarantine.isRestoring || App.quarantine.isDeleting || App.applications.isUninstalling || App.duplicates.isSharing
                 busy: working
                 kind: working ? "success" : App.toastKind
                 text: App.workText.length > 0 ? App.workText
                     : App.isCleaning ? "Moving " + Ui.fileCount(App.cleaningCount) + " to the quarantine…"
                     : App.quarantine.isRestoring ? "Restoring…"
                     : App.quarantine.isDeleting ? "Deleting…"
-                    : App.applications.isUninstalling ? "Uninstalling…" : App.toast
+                    : App.applications.isUninstalling ? "Uninstalling…"
+                    : App.duplicates.isSharing ? "Sharing storage…" : App.toast
                 actionText: working ? "Stop" : ""
                 onAction: App.stopWork()
                 anchors.horizontalCenter: parent.horizontalCenter
