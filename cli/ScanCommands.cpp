@@ -246,15 +246,8 @@ int shareDuplicates(const Context& context, Session& session) {
             "instead.");
     }
     duplicates.tickAllExtraCopies();
-    std::int64_t already = 0;
-    for (const auto& group : scan.groups) {
-        if (group.sharesStorage()) {
-            ++already;
-            for (std::size_t i = 1; i < group.files.size(); ++i) {
-                duplicates.tick(app::text(group.files[i].path), false);
-            }
-        }
-    }
+    const auto already = std::count_if(scan.groups.begin(), scan.groups.end(),
+                                       [](const DuplicateGroup& g) { return g.sharesStorage(); });
     const auto copies = duplicates.tickedCount();
     if (copies == 0) {
         const auto text =

@@ -60,6 +60,9 @@ bool DuplicateChoices::tick(const std::vector<DuplicateGroup>& groups, const std
 
 void DuplicateChoices::tickAllExtraCopies(const std::vector<DuplicateGroup>& groups) {
     for (const auto& group : groups) {
+        if (group.sharesStorage()) {
+            continue;  // removing its copies would free nothing
+        }
         const auto kept = keeperOf(group);
         for (const auto& item : group.files) {
             if (item.path != kept) {

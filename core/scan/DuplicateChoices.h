@@ -26,6 +26,7 @@ struct DuplicateChoices {
               const std::string& path);
     // Ticks or unticks one copy; the kept copy and paths no group has are refused (false).
     bool tick(const std::vector<DuplicateGroup>& groups, const std::string& path, bool on);
+    // Every copy but the kept one, in groups whose copies do not share their storage already.
     void tickAllExtraCopies(const std::vector<DuplicateGroup>& groups);
     // The ticked copies, group by group, never a kept one.
     std::vector<ScanItem> tickedItems(const std::vector<DuplicateGroup>& groups) const;

@@ -253,6 +253,7 @@ ColumnLayout {
                 text: any ? Ui.fileCount(App.duplicates.tickedCount) + " selected, " + Ui.bytes(screen.selectedBytes) : "Tick the extra copies you want to remove."
                 color: any ? AppPalette.label : AppPalette.tertiary
                 font.pixelSize: 13; font.weight: Font.Medium; Layout.fillWidth: true
+                wrapMode: Text.WordWrap
             }
             SoftButton { text: "Select all extra copies"; onClicked: screen.selectAllExtraCopies() }
             // Where the file system can, the copies stay and give their space back all the same.
