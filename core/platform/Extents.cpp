@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,7 +68,7 @@ std::optional<std::vector<Extent>> extentsOf(int fd) {
     std::vector<Extent> extents;
     std::uint64_t start = 0;
     for (;;) {
-        *map = {};
+        std::memset(map, 0, sizeof(struct fiemap));
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET - start;
         map->fm_extent_count = perCall;
