@@ -117,7 +117,6 @@ void measureItem(ScanItem& item, const platform::EntryValues& values) {
 }
 
 void Tally::add(Measure measure) {
-    measured_ = true;
     plain_ = saturatingAdd(plain_, measure.freed);
     sharedBytes_ = saturatingAdd(sharedBytes_, measure.sharedBytes);
     estimated_ |= measure.estimated;
@@ -130,7 +129,6 @@ void Tally::merge(Tally&& other) {
     plain_ = saturatingAdd(plain_, other.plain_);
     sharedBytes_ = saturatingAdd(sharedBytes_, other.sharedBytes_);
     estimated_ |= other.estimated_;
-    measured_ |= other.measured_;
     for (const auto& [blocks, count] : other.shared_) {
         shared_[blocks] += count;
     }

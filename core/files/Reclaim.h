@@ -40,13 +40,11 @@ class Tally {
     void add(std::int64_t allocated) { plain_ += allocated; }
     void merge(Tally&& other);
     Measure total() const;
-    bool measuredAny() const { return measured_; }
 
   private:
     std::int64_t plain_ = 0;
     std::int64_t sharedBytes_ = 0;
     bool estimated_ = false;
-    bool measured_ = false;
     std::map<SharedBlocks, int> shared_;
 };
 
