@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <cerrno>
@@ -30,9 +31,16 @@ bool canShare(long type) {
 }  // namespace
 
 bool mayShareExtents(std::uint64_t device, const std::string& path) {
-    // Asked for every file of a walk, so answered from memory; but a device number is given to
-    // another file system once one is unmounted, so the memory is short. A stale answer costs
-    // only accuracy or time: the map of a file that shares nothing says so.
+    // Asked for every file of a walk, so a disk's answer is kept for a moment. A number the
+    // kernel hands out itself (major 0: btrfs subvolumes, tmpfs, network file systems) goes to
+    // the next file system mounted as soon as one is unmounted, so it is asked every time.
+    const auto ask = [&] {
+        struct statfs info {};
+        return ::statfs(path.c_str(), &info) == 0 && canShare(static_cast<long>(info.f_type));
+    };
+    if (major(static_cast<dev_t>(device)) == 0) {
+        return ask();
+    }
     struct Known {
         bool answer;
         std::chrono::steady_clock::time_point asked;
@@ -47,11 +55,7 @@ bool mayShareExtents(std::uint64_t device, const std::string& path) {
             return it->second.answer;
         }
     }
-    struct statfs info {};
-    if (::statfs(path.c_str(), &info) != 0) {
-        return false;
-    }
-    const bool answer = canShare(static_cast<long>(info.f_type));
+    const bool answer = ask();
     const std::lock_guard lock(mutex);
     known[device] = {answer, now};
     return answer;
