@@ -98,21 +98,29 @@ void AppState::clean(const std::vector<ScanItem>& items, const std::string& note
             for (const auto& entry : batch.items) {
                 moved.insert(entry.originalPath);
             }
+            // What the batch gives back once deleted: copies that share blocks only with each
+            // other free them together, a copy that shares them with what stays frees nothing.
+            std::vector<const ScanItem*> movedItems;
+            for (const auto& item : items) {
+                if (moved.contains(item.path)) {
+                    movedItems.push_back(&item);
+                }
+            }
+            const auto freed = freedBy(movedItems).bytes;
             self.removeCleanedItems(moved);
             self.quarantine_.readBatches(store);
             self.refreshVolume();
             self.addHistory(CleanHistoryEntry{
                 .id = platform::makeUUID(),
                 .date = self.options_.clock(),
-                .bytes = batch.remainingBytes,
+                .bytes = freed,
                 .itemCount = static_cast<std::int64_t>(batch.items.size()),
                 .categories = self.categories(items),
                 .note = note,
                 .batchID = batch.id,
             });
-            auto notice = "Moved " + Format::bytes(batch.remainingBytes) +
-                          " to quarantine. Restore it within " + std::to_string(retentionDays) +
-                          " days.";
+            auto notice = "Moved " + Format::bytes(freed) + " to quarantine. Restore it within " +
+                          std::to_string(retentionDays) + " days.";
             if (leftInPlace.size() == 1) {
                 notice += " Part of " + Format::shortPath(leftInPlace.front()) +
                           " could not be removed and stays where it was.";

@@ -158,6 +158,7 @@ class LargeScanValue {
     Q_PROPERTY(QString root READ root)
     Q_PROPERTY(int minMB READ minMB)
     Q_PROPERTY(qint64 totalBytes READ totalBytes)
+    Q_PROPERTY(qint64 sizeBytes READ sizeBytes)
     Q_PROPERTY(int itemCount READ itemCount)
     Q_PROPERTY(qint64 scannedFiles READ scannedFiles)
     Q_PROPERTY(qint64 unreadableFolders READ unreadableFolders)
@@ -175,6 +176,7 @@ class LargeScanValue {
     qint64 unreadableFolders() const { return value ? value->unreadableFolders : 0; }
     bool present() const { return value.has_value(); }
     qint64 totalBytes() const { return value ? value->totalBytes() : 0; }
+    qint64 sizeBytes() const { return value ? value->sizeBytes() : 0; }
     int itemCount() const { return value ? static_cast<int>(value->items.size()) : 0; }
     qint64 scannedFiles() const { return value ? value->scannedFiles : 0; }
     bool cancelled() const { return value && value->cancelled; }

@@ -182,10 +182,7 @@ void printDuplicates(const DuplicateScan& scan) {
 int moveIntoQuarantine(const Context& context, Session& session, const std::vector<ScanItem>& items,
                        const std::function<void()>& start) {
     auto& state = session.state();
-    std::int64_t bytes = 0;
-    for (const auto& item : items) {
-        bytes = saturatingAdd(bytes, item.size);
-    }
+    const auto bytes = freedByAll(items).bytes;
     requireConfirmation(context, "Move " + amount(bytes, static_cast<std::int64_t>(items.size())) +
                                      " to quarantine?");
     auto notice = session.runUntilFinished(Operation::clean, start).text;

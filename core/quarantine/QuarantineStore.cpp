@@ -691,7 +691,7 @@ QuarantineBatch QuarantineStore::quarantine(const std::vector<ScanItem>& items,
         entry.id = entryID(batchID, entriesNumbered);
         entry.originalPath = item.path;
         entry.storedName = storedName(entriesNumbered, entry.id, name);
-        entry.size = item.freed();
+        entry.size = item.size;
         entry.modified = wholeSeconds(item.modified);
         entry.ruleID = item.ruleID;
         ++entriesNumbered;

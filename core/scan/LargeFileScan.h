@@ -25,7 +25,10 @@ struct LargeFileScan {
     std::int64_t moreCount = 0;
     std::int64_t moreBytes = 0;
 
+    // What moving every listed file away gives back.
     std::int64_t totalBytes() const;
+    // Their sizes: more than that where files share their blocks with others or snapshots.
+    std::int64_t sizeBytes() const;
     // What the budgets left out and what to do about it, when they left out anything.
     std::optional<std::string> limitNote() const;
 };

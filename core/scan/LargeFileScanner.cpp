@@ -18,6 +18,14 @@ std::int64_t LargeFileScan::totalBytes() const {
     return freedByAll(items).bytes;
 }
 
+std::int64_t LargeFileScan::sizeBytes() const {
+    std::int64_t total = 0;
+    for (const auto& item : items) {
+        total = saturatingAdd(total, item.size);
+    }
+    return total;
+}
+
 LargeFileScan CleanScanner::scanLargeFiles(const std::string& rootText, std::int64_t minSize,
                                            int olderThanDays,
                                            const std::vector<std::string>& ignoreList,

@@ -69,6 +69,7 @@ std::span<const Field<LargeFileScan>> fieldsOf<LargeFileScan>() {
         {"cancelled", FieldKind::flag, [](const S& s) -> V { return s.cancelled; }},
         {"truncated", FieldKind::flag, [](const S& s) -> V { return s.truncated; }},
         {"totalBytes", FieldKind::integer, [](const S& s) -> V { return s.totalBytes(); }},
+        {"sizeBytes", FieldKind::integer, [](const S& s) -> V { return s.sizeBytes(); }},
         {"itemCount", FieldKind::integer, [](const S& s) -> V { return countOf(s.items.size()); }},
         {"budgetReached", FieldKind::flag, [](const S& s) -> V { return s.budgetReached; }},
         {"moreCount", FieldKind::integer, [](const S& s) -> V { return s.moreCount; }},

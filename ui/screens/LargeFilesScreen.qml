@@ -15,6 +15,8 @@ ColumnLayout {
     // The ticks live in the controller, so every front end moves the same files.
     readonly property int itemCount: App.largeFiles.result.itemCount
     readonly property real total: App.largeFiles.result.totalBytes
+    // The files' sizes: more than what moving them frees where they share their blocks.
+    readonly property real sizeTotal: App.largeFiles.result.sizeBytes
     readonly property real selectedBytes: App.largeFiles.tickedBytes
 
     FolderChooser {
@@ -92,7 +94,7 @@ ColumnLayout {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    PlainText { text: Ui.bytes(screen.total); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.fillWidth: true }
+                    PlainText { text: Ui.bytes(screen.sizeTotal); color: AppPalette.label; font.pixelSize: 17; font.weight: Font.DemiBold; Layout.fillWidth: true }
                     PlainText { objectName: "largeCountLine"; text: Ui.fileCount(screen.itemCount) + " over " + Ui.threshold(App.largeFiles.result.minMB) + " in " + Ui.shortPath(App.largeFiles.result.root); elide: Text.ElideMiddle; Layout.fillWidth: true; color: AppPalette.tertiary; font.pixelSize: 13 }
                 }
                 GhostButton {
@@ -103,11 +105,12 @@ ColumnLayout {
                 GhostButton { text: "Clear"; enabled: App.largeFiles.tickedCount > 0; onClicked: App.largeFiles.clearTicks() }
             }
             ColumnLayout {
-                visible: screen.total >= 1
+                visible: screen.sizeTotal >= 1
                 spacing: 6
                 Layout.fillWidth: true
                 Layout.bottomMargin: 12
                 SpaceChart {
+                    visible: screen.total >= 1
                     barHeight: 8
                     showLegend: false
                     totalOverride: screen.total
@@ -119,7 +122,10 @@ ColumnLayout {
                 PlainText {
                     objectName: "largeCaption"
                     text: screen.selectedBytes > 0 ? Ui.bytes(screen.selectedBytes) + " of " + Ui.bytes(screen.total) + " selected."
+                        : screen.total < screen.sizeTotal
+                        ? Ui.bytes(screen.total) + " of it can be freed; the rest is shared with other files or snapshots. Tick the files you want to review."
                         : "All of this can be freed. Tick the files you want to review."
+                    wrapMode: Text.WordWrap; Layout.fillWidth: true
                     color: AppPalette.tertiary; font.pixelSize: 12
                 }
             }
