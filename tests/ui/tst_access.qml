@@ -94,6 +94,10 @@ Item {
                 problems.push(name + ": mouse only: " + p)
             for (const p of Audit.lowContrastTexts(item, AppPalette.window))
                 problems.push(name + (Ui.dark ? " (dark)" : " (light)") + ": low contrast: " + p)
+            // Wrapped texts take a few layout passes to settle, more on a busy machine: only
+            // what still runs out after a second counts.
+            for (let i = 0; i < 20 && Audit.overflowingTexts(item).length > 0; ++i)
+                wait(50)
             for (const p of Audit.overflowingTexts(item))
                 problems.push(name + (Ui.dark ? " (dark)" : " (light)") + ": overflow: " + p)
             return problems
