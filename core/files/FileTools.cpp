@@ -71,6 +71,12 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
         return summary;
     }
     summary.newestModification = own->modified;
+    const auto record = [&](Reclaim::Measure measure) {
+        summary.reclaimableSize = measure.freed;
+        summary.reclaimableEstimated = measure.estimated;
+        summary.sharedSize = measure.sharedBytes;
+        summary.sharedBlocks = Reclaim::keptBlocks(std::move(measure.shared));
+    };
     const auto user = static_cast<std::uint32_t>(::geteuid());
     summary.holdsOthersFiles = own->owner != user;
     if (own->isSymbolicLink()) {
@@ -84,12 +90,7 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
             summary.freeableSize = own->allocatedSize;
             summary.reclaimableSize = own->allocatedSize;
             if (auto measure = Reclaim::measureFile(path, *own)) {
-                summary.reclaimableSize = measure->freed;
-                summary.reclaimableEstimated = measure->estimated;
-                summary.sharedSize = measure->sharedBytes;
-                if (measure->shared.size() <= maxSharedBlocks) {
-                    summary.sharedBlocks = std::move(measure->shared);
-                }
+                record(std::move(*measure));
             }
         }
         return summary;
@@ -162,13 +163,7 @@ ItemSummary summarize(const std::string& path, std::stop_token stop, unsigned wo
             }
         }
     }
-    auto measured = freeable.total();
-    summary.reclaimableSize = measured.freed;
-    summary.reclaimableEstimated = measured.estimated;
-    summary.sharedSize = measured.sharedBytes;
-    if (measured.shared.size() <= maxSharedBlocks) {
-        summary.sharedBlocks = std::move(measured.shared);
-    }
+    record(freeable.total());
     for (const auto& [identity, file] : linked) {
         summary.allocatedSize = saturatingAdd(summary.allocatedSize, file.allocatedSize);
         summary.linkedFiles.push_back({identity.first, identity.second, file.allocatedSize});

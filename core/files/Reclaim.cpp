@@ -104,6 +104,13 @@ std::optional<Measure> measureFile(const std::string& path, const platform::Entr
     return measure;
 }
 
+std::vector<SharedBlocks> keptBlocks(std::vector<SharedBlocks> shared) {
+    if (shared.size() > maxSharedBlocks) {
+        return {};
+    }
+    return shared;
+}
+
 void measureItem(ScanItem& item, const platform::EntryValues& values) {
     auto measure = measureFile(item.path, values);
     if (!measure) {
@@ -111,9 +118,7 @@ void measureItem(ScanItem& item, const platform::EntryValues& values) {
     }
     item.reclaimable = measure->freed;
     item.estimated = measure->estimated;
-    if (measure->shared.size() <= maxSharedBlocks) {
-        item.sharedBlocks = std::move(measure->shared);
-    }
+    item.sharedBlocks = keptBlocks(std::move(measure->shared));
 }
 
 void Tally::add(Measure measure) {

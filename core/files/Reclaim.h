@@ -29,6 +29,10 @@ struct Measure {
 // cannot be opened or mapped, or one whose blocks are all its own and plain.
 std::optional<Measure> measureFile(const std::string& path, const platform::EntryValues& values);
 
+// The shared blocks an item keeps: all of them, or none past maxSharedBlocks (a set's sum then
+// counts them as staying).
+std::vector<SharedBlocks> keptBlocks(std::vector<SharedBlocks> shared);
+
 // Records the measure (or the allocated size) on an item found as `values`.
 void measureItem(ScanItem& item, const platform::EntryValues& values);
 

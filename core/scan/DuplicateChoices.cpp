@@ -90,15 +90,13 @@ std::int64_t DuplicateChoices::tickedBytes(const std::vector<DuplicateGroup>& gr
     // Group by group: a ticked copy frees only the blocks that no copy staying shares.
     std::int64_t total = 0;
     for (const auto& group : groups) {
-        std::vector<const ScanItem*> removed;
-        std::vector<const ScanItem*> kept;
-        for (const auto& file : group.files) {
-            (ticked.contains(file.path) && file.path != keeperOf(group) ? removed : kept)
-                .push_back(&file);
-        }
-        if (!removed.empty()) {
-            total = saturatingAdd(total, freedBy(removed, kept).bytes);
-        }
+        const auto keeper = keeperOf(group);
+        total =
+            saturatingAdd(total, group
+                                     .freedRemoving([&](const ScanItem& file) {
+                                         return file.path != keeper && ticked.contains(file.path);
+                                     })
+                                     .bytes);
     }
     return total;
 }

@@ -33,12 +33,16 @@ FreedSpace DuplicateGroup::freedKeeping(const std::string& keeper) const {
     if (!measured && keeper == files.front().path) {
         return {saturatingMultiply(size, static_cast<std::int64_t>(files.size() - 1)), false};
     }
+    return freedRemoving([&](const ScanItem& file) { return file.path != keeper; });
+}
+
+FreedSpace DuplicateGroup::freedRemoving(const std::function<bool(const ScanItem&)>& goes) const {
     std::vector<const ScanItem*> removed;
     std::vector<const ScanItem*> kept;
     for (const auto& file : files) {
-        (file.path == keeper ? kept : removed).push_back(&file);
+        (goes(file) ? removed : kept).push_back(&file);
     }
-    return freedBy(removed, kept);
+    return removed.empty() ? FreedSpace{} : freedBy(removed, kept);
 }
 
 std::int64_t DuplicateGroup::reclaimableBytes() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ struct DuplicateGroup {
     std::string hash;  // lower-case hex SHA-256 of the whole content
     std::vector<ScanItem> files;
 
+    // What moving the copies `goes` picks away gives back while the others stay.
+    FreedSpace freedRemoving(const std::function<bool(const ScanItem&)>& goes) const;
     // What moving every copy but `keeper` away gives back.
     FreedSpace freedKeeping(const std::string& keeper) const;
     // The same, keeping the first (newest) copy.
